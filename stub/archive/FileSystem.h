@@ -1,0 +1,46 @@
+// Files as the archive reader and writer reach them: one implementation per platform, and tests may add their own.
+// Paths are Windows paths; the POSIX implementation reads a backslash as a directory separator.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class IReadStream {
+public:
+    virtual ~IReadStream() = default;
+    virtual uint64_t Size() = 0;
+    // A position past the end is allowed; reads there return 0.
+    virtual void Seek(uint64_t position) = 0;
+    // Returns the number of bytes read: fewer than asked only at the end of the file or on an I/O error.
+    virtual size_t Read(void* buffer, size_t count) = 0;
+};
+
+class IWriteStream {
+public:
+    virtual ~IWriteStream() = default; // closes the file
+    // Returns the number of bytes written: fewer than asked only on failure (disk full, say).
+    virtual size_t Write(const void* buffer, size_t count) = 0;
+    // Sets only the last-write time; creation and last-access times stay as the system set them.
+    virtual bool SetLastWriteTime(uint64_t fileTime) = 0;
+};
+
+class IFileSystem {
+public:
+    virtual ~IFileSystem() = default;
+    // Opened for reading while other processes may read and write it; nullptr when it cannot be opened.
+    virtual std::unique_ptr<IReadStream> OpenRead(const std::string& path) = 0;
+    // Created for writing, replacing a file of that name; nullptr when it cannot be created.
+    virtual std::unique_ptr<IWriteStream> Create(const std::string& path) = 0;
+    virtual bool Delete(const std::string& path) = 0;
+    virtual std::string OwnExecutablePath() = 0;
+};
+
+// The file system of the platform the program was built for.
+IFileSystem& PlatformFileSystem();
+
+// Windows FILETIME (100 ns since 1601-01-01 UTC) and Unix time in nanoseconds.
+constexpr int64_t kFileTimeUnixEpoch = 116444736000000000LL;
+inline int64_t FileTimeToUnixNanos(uint64_t fileTime) { return (static_cast<int64_t>(fileTime) - kFileTimeUnixEpoch) * 100; }
+inline uint64_t UnixNanosToFileTime(int64_t nanos) { return static_cast<uint64_t>(nanos / 100 + kFileTimeUnixEpoch); }

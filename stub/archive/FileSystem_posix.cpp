@@ -1,0 +1,119 @@
+// POSIX files for the native build (unit tests, fuzzing, the packaging tool). A backslash in a path is read as a
+// directory separator, so Windows-style paths built by the reader work unchanged.
+#include "archive/FileSystem.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string NativePath(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+class PosixFile {
+public:
+    explicit PosixFile(int fd) : fd_(fd) {}
+    ~PosixFile() { ::close(fd_); }
+    PosixFile(const PosixFile&) = delete;
+    PosixFile& operator=(const PosixFile&) = delete;
+    int Fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+class PosixReadStream : public IReadStream {
+public:
+    explicit PosixReadStream(int fd) : file_(fd) {}
+    uint64_t Size() override {
+        struct stat st {};
+        return ::fstat(file_.Fd(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    }
+    void Seek(uint64_t position) override { ::lseek(file_.Fd(), static_cast<off_t>(position), SEEK_SET); }
+    size_t Read(void* buffer, size_t count) override {
+        size_t done = 0;
+        while (done < count) {
+            const ssize_t n = ::read(file_.Fd(), static_cast<char*>(buffer) + done, count - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += static_cast<size_t>(n);
+        }
+        return done;
+    }
+
+private:
+    PosixFile file_;
+};
+
+class PosixWriteStream : public IWriteStream {
+public:
+    explicit PosixWriteStream(int fd) : file_(fd) {}
+    size_t Write(const void* buffer, size_t count) override {
+        size_t done = 0;
+        while (done < count) {
+            const ssize_t n = ::write(file_.Fd(), static_cast<const char*>(buffer) + done, count - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += static_cast<size_t>(n);
+        }
+        return done;
+    }
+    bool SetLastWriteTime(uint64_t fileTime) override {
+        const int64_t nanos = FileTimeToUnixNanos(fileTime);
+        int64_t seconds = nanos / 1000000000;
+        int64_t rest = nanos % 1000000000;
+        if (rest < 0) {
+            --seconds;
+            rest += 1000000000;
+        }
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), static_cast<long>(rest)}};
+        return ::futimens(file_.Fd(), times) == 0;
+    }
+
+private:
+    PosixFile file_;
+};
+
+class PosixFileSystem : public IFileSystem {
+public:
+    std::unique_ptr<IReadStream> OpenRead(const std::string& path) override {
+        const int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return nullptr;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return nullptr;
+        }
+        return std::make_unique<PosixReadStream>(fd);
+    }
+    std::unique_ptr<IWriteStream> Create(const std::string& path) override {
+        const int fd = ::open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return nullptr;
+        return std::make_unique<PosixWriteStream>(fd);
+    }
+    bool Delete(const std::string& path) override { return ::unlink(NativePath(path).c_str()) == 0; }
+    std::string OwnExecutablePath() override {
+        char buffer[PATH_MAX];
+        const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+        return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+    }
+};
+
+} // namespace
+
+IFileSystem& PlatformFileSystem() {
+    static PosixFileSystem fileSystem;
+    return fileSystem;
+}

@@ -1,0 +1,106 @@
+// Win32 files for the stub: the archive is opened denying nothing, extracted files are created replacing any old one.
+#include "archive/FileSystem.h"
+
+#include <windows.h>
+
+namespace {
+
+class FileHandle {
+public:
+    explicit FileHandle(HANDLE handle) : handle_(handle) {}
+    ~FileHandle() { CloseHandle(handle_); }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    HANDLE Get() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
+// ReadFile and WriteFile take at most a DWORD; the reader never asks for more than 64 KiB at a time.
+DWORD ClampCount(size_t count) { return count > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<DWORD>(count); }
+
+class Win32ReadStream : public IReadStream {
+public:
+    explicit Win32ReadStream(HANDLE handle) : file_(handle) {}
+    uint64_t Size() override {
+        LARGE_INTEGER size;
+        return GetFileSizeEx(file_.Get(), &size) ? static_cast<uint64_t>(size.QuadPart) : 0;
+    }
+    void Seek(uint64_t position) override {
+        LARGE_INTEGER to;
+        to.QuadPart = static_cast<LONGLONG>(position);
+        SetFilePointerEx(file_.Get(), to, nullptr, FILE_BEGIN);
+    }
+    size_t Read(void* buffer, size_t count) override {
+        size_t done = 0;
+        while (done < count) {
+            DWORD got = 0;
+            if (!ReadFile(file_.Get(), static_cast<char*>(buffer) + done, ClampCount(count - done), &got, nullptr) ||
+                got == 0)
+                break;
+            done += got;
+        }
+        return done;
+    }
+
+private:
+    FileHandle file_;
+};
+
+class Win32WriteStream : public IWriteStream {
+public:
+    explicit Win32WriteStream(HANDLE handle) : file_(handle) {}
+    size_t Write(const void* buffer, size_t count) override {
+        size_t done = 0;
+        while (done < count) {
+            DWORD put = 0;
+            if (!WriteFile(file_.Get(), static_cast<const char*>(buffer) + done, ClampCount(count - done), &put,
+                           nullptr) ||
+                put == 0)
+                break;
+            done += put;
+        }
+        return done;
+    }
+    bool SetLastWriteTime(uint64_t fileTime) override {
+        FILETIME time;
+        time.dwLowDateTime = static_cast<DWORD>(fileTime);
+        time.dwHighDateTime = static_cast<DWORD>(fileTime >> 32);
+        return SetFileTime(file_.Get(), nullptr, nullptr, &time) != FALSE;
+    }
+
+private:
+    FileHandle file_;
+};
+
+class Win32FileSystem : public IFileSystem {
+public:
+    std::unique_ptr<IReadStream> OpenRead(const std::string& path) override {
+        const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return nullptr;
+        return std::make_unique<Win32ReadStream>(h);
+    }
+    std::unique_ptr<IWriteStream> Create(const std::string& path) override {
+        const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return nullptr;
+        return std::make_unique<Win32WriteStream>(h);
+    }
+    bool Delete(const std::string& path) override { return DeleteFileA(path.c_str()) != FALSE; }
+    std::string OwnExecutablePath() override {
+        char buffer[MAX_PATH + 1];
+        const DWORD n = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
+        return (n > 0 && n < sizeof buffer) ? std::string(buffer, n) : std::string();
+    }
+};
+
+} // namespace
+
+IFileSystem& PlatformFileSystem() {
+    static Win32FileSystem fileSystem;
+    return fileSystem;
+}

@@ -1,0 +1,229 @@
+// Extraction of a named session: entry by entry, raw or inflated, in 64 KiB chunks, with progress and cancel.
+#include "archive/VexExeAppender.h"
+
+#include "app/Error.h"
+#include "archive/ArchiveFormat.h"
+#include "archive/SessionChain.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kChunkSize = 65536;
+constexpr size_t kInflateInput = 65536;
+
+void ReadExactly(IReadStream& file, void* buffer, size_t count) {
+    if (file.Read(buffer, count) != count)
+        throw Exception("Stream read error");
+}
+
+// Sources of one entry's data; both deliver exactly the requested count or raise.
+class EntrySource {
+public:
+    virtual ~EntrySource() = default;
+    virtual void Read(uint8_t* buffer, uint32_t count) = 0;
+};
+
+class RawSource : public EntrySource {
+public:
+    explicit RawSource(IReadStream& file) : file_(file) {}
+    void Read(uint8_t* buffer, uint32_t count) override { ReadExactly(file_, buffer, count); }
+
+private:
+    IReadStream& file_;
+};
+
+// Reads ahead from the archive in blocks, so the caller repositions the archive once the entry is done.
+class InflateSource : public EntrySource {
+public:
+    explicit InflateSource(IReadStream& file) : file_(file), input_(kInflateInput) {
+        if (inflateInit(&stream_) != Z_OK)
+            throw Exception(ErrorText(Z_MEM_ERROR));
+    }
+    ~InflateSource() override { inflateEnd(&stream_); }
+
+    void Read(uint8_t* buffer, uint32_t count) override {
+        stream_.next_out = buffer;
+        stream_.avail_out = count;
+        while (stream_.avail_out > 0) {
+            if (stream_.avail_in == 0) {
+                stream_.next_in = input_.data();
+                stream_.avail_in = static_cast<uInt>(file_.Read(input_.data(), input_.size()));
+                if (stream_.avail_in == 0)
+                    throw Exception("Stream read error");
+            }
+            const int result = inflate(&stream_, Z_NO_FLUSH);
+            if (result == Z_STREAM_END && stream_.avail_out > 0)
+                throw Exception("Stream read error");
+            if (result != Z_OK && result != Z_STREAM_END)
+                throw Exception(ErrorText(result));
+        }
+    }
+
+private:
+    std::string ErrorText(int code) const { return stream_.msg ? stream_.msg : zError(code); }
+
+    IReadStream& file_;
+    std::vector<uint8_t> input_;
+    z_stream stream_{};
+};
+
+// Deletes a created file unless the entry completed.
+class PartialFile {
+public:
+    PartialFile(IFileSystem& fileSystem, std::string path, std::unique_ptr<IWriteStream> stream)
+        : fileSystem_(fileSystem), path_(std::move(path)), stream_(std::move(stream)) {}
+    ~PartialFile() {
+        if (stream_) {
+            stream_.reset();
+            fileSystem_.Delete(path_);
+        }
+    }
+    IWriteStream& Stream() { return *stream_; }
+    void Keep() { stream_.reset(); }
+
+private:
+    IFileSystem& fileSystem_;
+    std::string path_;
+    std::unique_ptr<IWriteStream> stream_;
+};
+
+} // namespace
+
+int32_t MulDiv(int32_t number, int32_t numerator, int32_t denominator) {
+    if (denominator == 0)
+        return -1;
+    const int64_t product = static_cast<int64_t>(number) * numerator;
+    const bool negative = (product < 0) != (denominator < 0);
+    const uint64_t magnitude = static_cast<uint64_t>(product < 0 ? -product : product);
+    const uint64_t divisor = static_cast<uint64_t>(denominator < 0 ? -static_cast<int64_t>(denominator) : denominator);
+    const uint64_t rounded = (magnitude + divisor / 2) / divisor; // halves away from zero
+    if (rounded > static_cast<uint64_t>(INT32_MAX))
+        return -1;
+    return negative ? -static_cast<int32_t>(rounded) : static_cast<int32_t>(rounded);
+}
+
+TVexExeAppender::TVexExeAppender(IFileSystem& fileSystem) : fileSystem_(fileSystem) {}
+
+bool TVexExeAppender::DoProgress() {
+    bool cancel = false;
+    if (OnProgress)
+        OnProgress(*this, CurrentFileName, MulDiv(100, TotalDone, TotalSize), cancel);
+    return cancel;
+}
+
+bool TVexExeAppender::DoFileProgress() {
+    bool cancel = false;
+    if (OnFileProgress)
+        OnFileProgress(*this, CurrentFileName, MulDiv(100, FileDone, FileSize), cancel);
+    return cancel;
+}
+
+void TVexExeAppender::Extract(const std::string& sessionName) {
+    if (sessionName.size() > SessionNameMax)
+        throw Exception("Session name too long");
+
+    const std::string path = UseOwnExecutable ? fileSystem_.OwnExecutablePath() : SourceFile;
+    const std::unique_ptr<IReadStream> archive = fileSystem_.OpenRead(path);
+    if (!archive)
+        throw Exception("Cannot open file " + path);
+
+    std::optional<SessionTrailer> found;
+    ForEachSession(*archive, ScanForTrailer, [&](const LocatedTrailer& located) {
+        if (located.Trailer.SessionName != sessionName)
+            return true;
+        found = located.Trailer;
+        return false;
+    });
+    if (!found)
+        throw Exception("Session not found on extract from " + path);
+
+    TotalSize = found->TotalSize;
+    if (TotalSize == 0)
+        return;
+    TotalDone = 0;
+    uint64_t position = found->DataOffset;
+    archive->Seek(position);
+
+    std::vector<uint8_t> chunk;
+    for (int32_t index = 0; index < found->EntryCount; ++index) {
+        uint8_t raw[EntryHeaderSize];
+        ReadExactly(*archive, raw, sizeof raw);
+        position += sizeof raw;
+        if (!IsValidEntryHeader(raw))
+            throw Exception("File prefix format error on extract from " + path);
+        const EntryHeader header = ParseEntryHeader(raw);
+        // A name with a directory in it could place the file anywhere.
+        if (!IsPlainFileName(header.FileName))
+            throw Exception("File prefix format error on extract from " + path);
+
+        CurrentFileName = header.FileName;
+        FileSize = static_cast<int32_t>(header.Size);
+        CurrentFolder = header.Folder;
+        if (DoProgress())
+            return;
+
+        bool skip = false;
+        std::string directory = DestDir.empty() ? header.SourceDir : DestDir;
+        if (OnExtractFile)
+            OnExtractFile(*this, CurrentFileName, directory, skip);
+        if (!directory.empty() && directory.back() != ':' && directory.back() != '\\')
+            directory += '\\';
+
+        if (skip) {
+            position += header.StoredSize;
+            archive->Seek(position);
+        } else {
+            // The inflater reads ahead, so the position is set from the header whether or not the entry completes.
+            const bool abandoned = ExtractEntry(*archive, header, directory, chunk);
+            position += header.StoredSize;
+            archive->Seek(position);
+            if (abandoned)
+                return;
+        }
+        TotalDone = static_cast<int32_t>(static_cast<uint32_t>(TotalDone) + header.Size);
+        if (DoProgress())
+            return;
+    }
+}
+
+bool TVexExeAppender::ExtractEntry(IReadStream& archive, const EntryHeader& header, const std::string& directory,
+                                   std::vector<uint8_t>& chunk) {
+    const std::string target = directory + CurrentFileName;
+    std::unique_ptr<IWriteStream> created = fileSystem_.Create(target);
+    if (!created)
+        throw Exception("Cannot create file " + target);
+    PartialFile file(fileSystem_, target, std::move(created));
+
+    FileDone = 0;
+    if (DoFileProgress())
+        return true;
+
+    std::unique_ptr<EntrySource> source;
+    if (header.Size > RawStoreLimit)
+        source = std::make_unique<InflateSource>(archive);
+    else
+        source = std::make_unique<RawSource>(archive);
+
+    chunk.resize(kChunkSize);
+    uint32_t remaining = header.Size;
+    while (remaining > 0) {
+        const uint32_t length = std::min(remaining, kChunkSize);
+        source->Read(chunk.data(), length);
+        if (file.Stream().Write(chunk.data(), length) != length)
+            throw Exception("Extract error on " + target);
+        remaining -= length;
+        FileDone = static_cast<int32_t>(static_cast<uint32_t>(FileDone) + length);
+        if (DoFileProgress())
+            return true;
+    }
+    source.reset();
+
+    file.Stream().SetLastWriteTime(header.FileTime);
+    file.Keep();
+    return false;
+}
