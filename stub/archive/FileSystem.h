@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class IReadStream {
@@ -39,6 +40,9 @@ public:
 
 // The file system of the platform the program was built for.
 IFileSystem& PlatformFileSystem();
+
+// Last-write time of a regular file as a FILETIME, at the platform's full precision; nullopt when there is none.
+std::optional<uint64_t> RegularFileLastWriteTime(const std::string& path);
 
 // Windows FILETIME (100 ns since 1601-01-01 UTC) and Unix time in nanoseconds.
 constexpr int64_t kFileTimeUnixEpoch = 116444736000000000LL;

@@ -113,6 +113,13 @@ public:
 
 } // namespace
 
+std::optional<uint64_t> RegularFileLastWriteTime(const std::string& path) {
+    struct stat st {};
+    if (::stat(NativePath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return UnixNanosToFileTime(static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
+}
+
 IFileSystem& PlatformFileSystem() {
     static PosixFileSystem fileSystem;
     return fileSystem;

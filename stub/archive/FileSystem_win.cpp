@@ -100,6 +100,14 @@ public:
 
 } // namespace
 
+std::optional<uint64_t> RegularFileLastWriteTime(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return std::nullopt;
+    return static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime;
+}
+
 IFileSystem& PlatformFileSystem() {
     static Win32FileSystem fileSystem;
     return fileSystem;

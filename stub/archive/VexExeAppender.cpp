@@ -94,7 +94,7 @@ private:
 
 } // namespace
 
-int32_t MulDiv(int32_t number, int32_t numerator, int32_t denominator) {
+int32_t RoundedMulDiv(int32_t number, int32_t numerator, int32_t denominator) {
     if (denominator == 0)
         return -1;
     const int64_t product = static_cast<int64_t>(number) * numerator;
@@ -112,14 +112,14 @@ TVexExeAppender::TVexExeAppender(IFileSystem& fileSystem) : fileSystem_(fileSyst
 bool TVexExeAppender::DoProgress() {
     bool cancel = false;
     if (OnProgress)
-        OnProgress(*this, CurrentFileName, MulDiv(100, TotalDone, TotalSize), cancel);
+        OnProgress(*this, CurrentFileName, RoundedMulDiv(100, TotalDone, TotalSize), cancel);
     return cancel;
 }
 
 bool TVexExeAppender::DoFileProgress() {
     bool cancel = false;
     if (OnFileProgress)
-        OnFileProgress(*this, CurrentFileName, MulDiv(100, FileDone, FileSize), cancel);
+        OnFileProgress(*this, CurrentFileName, RoundedMulDiv(100, FileDone, FileSize), cancel);
     return cancel;
 }
 

@@ -1,0 +1,530 @@
+// Extraction benchmark: packs a large executable-like entry, then, in a fresh process, compares the reader's
+// extraction rate with an in-memory inflate of the same stream and measures the reader's peak memory growth.
+// Usage: extract_bench [SIZE_MB ...]   (default: 60 200; MB = 10^6 bytes)
+#include "SessionWriter.h"
+#include "app/Error.h"
+#include "archive/ArchiveFormat.h"
+#include "archive/FileSystem.h"
+#include "archive/SessionChain.h"
+#include "archive/VexExeAppender.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t kStubSize = 2100;
+constexpr uint64_t kFileTime = 0x01DA0000A0B0C000ULL;
+constexpr int kRuns = 5;
+constexpr double kMB = 1e6;
+const char* const kEntryName = "movie.dat";
+
+// splitmix64: small, fast and the same everywhere, so every run packs the same bytes.
+class Rng {
+public:
+    explicit Rng(uint64_t seed) : state_(seed) {}
+    uint64_t Next() {
+        uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    }
+    uint32_t Below(uint32_t n) { return static_cast<uint32_t>((Next() >> 32) * n >> 32); }
+    uint8_t Byte() { return static_cast<uint8_t>(Next() >> 56); }
+
+private:
+    uint64_t state_;
+};
+
+// Executable-like bytes produced on demand: x86 functions (prologues, calls with real relative targets, stack
+// accesses), string tables, pointer tables, zero padding, packed resources, and near-copies of recent output.
+// The mix compresses about 2.5 : 1 at zlib level 9. Only a small history window is ever held.
+class ExeLikeData : public IReadStream {
+public:
+    explicit ExeLikeData(uint64_t size) : size_(size) { Restart(); }
+
+    uint64_t Size() override { return size_; }
+
+    void Seek(uint64_t position) override {
+        if (position < position_)
+            Restart();
+        uint8_t scratch[4096];
+        while (position_ < position && position_ < size_)
+            Read(scratch, static_cast<size_t>(std::min<uint64_t>(sizeof scratch, position - position_)));
+    }
+
+    size_t Read(void* buffer, size_t count) override {
+        auto* out = static_cast<uint8_t*>(buffer);
+        size_t done = 0;
+        while (done < count && position_ < size_) {
+            if (pieceAt_ == piece_.size())
+                NextPiece();
+            const size_t n =
+                static_cast<size_t>(std::min<uint64_t>({count - done, piece_.size() - pieceAt_, size_ - position_}));
+            std::memcpy(out + done, piece_.data() + pieceAt_, n);
+            pieceAt_ += n;
+            position_ += n;
+            done += n;
+        }
+        return done;
+    }
+
+private:
+    static constexpr size_t kHistory = 32 * 1024;
+    static constexpr uint32_t kImageBase = 0x401000;
+
+    void Restart() {
+        rng_ = Rng(0x6A4A61A3u);
+        position_ = 0;
+        produced_ = 0;
+        piece_.clear();
+        pieceAt_ = 0;
+        history_.assign(kHistory, 0);
+        functions_.clear();
+        imports_.clear();
+        constants_.clear();
+        for (int i = 0; i < 600; ++i)
+            functions_.push_back(kImageBase + rng_.Below(0x20000) * 16);
+        for (int i = 0; i < 80; ++i)
+            imports_.push_back(0x6A1000 + 4 * static_cast<uint32_t>(i));
+        for (int i = 0; i < 300; ++i)
+            constants_.push_back(i % 3 == 0 ? 0x690000 + rng_.Below(0x10000) : rng_.Below(i % 3 == 1 ? 256 : 65536));
+    }
+
+    void Emit(uint8_t b) { piece_.push_back(b); }
+    void Emit32(uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            Emit(static_cast<uint8_t>(v >> (8 * i)));
+    }
+    uint32_t Pc() const { return kImageBase + static_cast<uint32_t>(produced_ + piece_.size()); }
+    template <class T> const T& Pick(const std::vector<T>& pool) {
+        return pool[rng_.Below(static_cast<uint32_t>(pool.size()))];
+    }
+
+    void NextPiece() {
+        // The previous piece joins the history that near-copies draw from.
+        for (uint8_t b : piece_)
+            history_[historyAt_++ % kHistory] = b;
+        produced_ += piece_.size();
+        piece_.clear();
+        pieceAt_ = 0;
+
+        const uint32_t kind = rng_.Below(100);
+        if (kind < 58)
+            Function();
+        else if (kind < 67)
+            Strings();
+        else if (kind < 72)
+            PointerTable();
+        else if (kind < 77)
+            Zeros();
+        else if (kind < 79)
+            Noise();
+        else
+            NearCopy();
+    }
+
+    void Function() {
+        Emit(0x55), Emit(0x8B), Emit(0xEC);
+        if (rng_.Below(3) != 0)
+            Emit(0x83), Emit(0xEC), Emit(static_cast<uint8_t>(4 * (1 + rng_.Below(16))));
+        const bool saves = rng_.Below(2) != 0;
+        if (saves)
+            Emit(0x53), Emit(0x56), Emit(0x57);
+        const uint32_t count = 8 + rng_.Below(60);
+        for (uint32_t i = 0; i < count; ++i)
+            Instruction();
+        if (saves)
+            Emit(0x5F), Emit(0x5E), Emit(0x5B);
+        Emit(0x8B), Emit(0xE5), Emit(0x5D);
+        if (rng_.Below(3) == 0)
+            Emit(0xC2), Emit(static_cast<uint8_t>(4 * (1 + rng_.Below(4)))), Emit(0);
+        else
+            Emit(0xC3);
+        while (Pc() % 16 != 0)
+            Emit(0xCC);
+    }
+
+    void Instruction() {
+        const uint8_t reg = static_cast<uint8_t>(rng_.Below(8) == 0 ? rng_.Below(8) : rng_.Below(4));
+        const uint8_t local = static_cast<uint8_t>(0x100 - 4 * (1 + rng_.Below(12)));
+        switch (rng_.Below(20)) {
+        case 0:
+        case 1:
+            Emit(0x8B), Emit(static_cast<uint8_t>(0x45 | reg << 3)), Emit(local);
+            break;
+        case 2:
+        case 3:
+            Emit(0x89), Emit(static_cast<uint8_t>(0x45 | reg << 3)), Emit(local);
+            break;
+        case 4:
+            Emit(0x8B), Emit(static_cast<uint8_t>(0x40 | reg << 3 | rng_.Below(4))),
+                Emit(static_cast<uint8_t>(4 * rng_.Below(16)));
+            break;
+        case 5:
+            Emit(static_cast<uint8_t>(0x50 + reg));
+            break;
+        case 6:
+            Emit(0x68), Emit32(Pick(constants_));
+            break;
+        case 7:
+            Emit(0x6A), Emit(static_cast<uint8_t>(rng_.Below(16)));
+            break;
+        case 8:
+        case 9: {
+            const uint32_t target = Pick(functions_);
+            Emit(0xE8), Emit32(target - (Pc() + 4));
+            break;
+        }
+        case 10:
+            Emit(0xFF), Emit(0x15), Emit32(Pick(imports_));
+            break;
+        case 11:
+            Emit(0x85), Emit(0xC0), Emit(rng_.Below(2) ? 0x74 : 0x75), Emit(static_cast<uint8_t>(2 + rng_.Below(40)));
+            break;
+        case 12:
+            Emit(0x83), Emit(static_cast<uint8_t>(0xF8 + reg)), Emit(static_cast<uint8_t>(rng_.Below(32)));
+            break;
+        case 13:
+            Emit(0x83), Emit(0xC4), Emit(static_cast<uint8_t>(4 * (1 + rng_.Below(6))));
+            break;
+        case 14:
+            Emit(0x33), Emit(static_cast<uint8_t>(0xC0 | reg << 3 | reg));
+            break;
+        case 15:
+            Emit(0x8D), Emit(static_cast<uint8_t>(0x45 | reg << 3)), Emit(local);
+            break;
+        case 16:
+            Emit(static_cast<uint8_t>(0xB8 + reg)), Emit32(Pick(constants_));
+            break;
+        case 17:
+            Emit(0x8B), Emit(static_cast<uint8_t>(0xC0 | reg << 3 | rng_.Below(8)));
+            break;
+        case 18:
+            Emit(0xE9), Emit32(static_cast<uint32_t>(rng_.Below(0x400)) - 0x200);
+            break;
+        default:
+            Emit(0x0F), Emit(static_cast<uint8_t>(0x84 + rng_.Below(2))), Emit32(rng_.Below(0x300));
+            break;
+        }
+    }
+
+    void Strings() {
+        static const char* const kWords[] = {"Window", "Sound", "Movie",  "Frame",   "Cursor", "Palette",
+                                             "Stage",  "Cast",  "Script", "Create",  "Get",    "Set",
+                                             "Load",   "Free",  "Handle", "Message", "Timer",  "Device",
+                                             "Buffer", "Text",  "Color",  "Error"};
+        const uint32_t count = 8 + rng_.Below(40);
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t words = 1 + rng_.Below(3);
+            for (uint32_t w = 0; w < words; ++w)
+                for (const char* c = kWords[rng_.Below(sizeof kWords / sizeof *kWords)]; *c; ++c)
+                    Emit(static_cast<uint8_t>(*c));
+            if (rng_.Below(4) == 0)
+                Emit(static_cast<uint8_t>('A' + rng_.Below(26)));
+            Emit(0);
+        }
+    }
+
+    void PointerTable() {
+        uint32_t address = Pick(functions_) & ~0xFu;
+        const uint32_t count = 16 + rng_.Below(100);
+        for (uint32_t i = 0; i < count; ++i) {
+            address += 16 * (1 + rng_.Below(24));
+            Emit32(address);
+        }
+    }
+
+    void Zeros() { piece_.resize(32 + rng_.Below(480), 0); }
+
+    void Noise() {
+        const uint32_t count = 256 + rng_.Below(1024);
+        for (uint32_t i = 0; i < count; ++i)
+            Emit(rng_.Byte());
+    }
+
+    void NearCopy() {
+        if (produced_ < kHistory) {
+            Function();
+            return;
+        }
+        const uint32_t length = 64 + rng_.Below(900);
+        size_t from = historyAt_ + rng_.Below(static_cast<uint32_t>(kHistory - length));
+        for (uint32_t i = 0; i < length; ++i)
+            Emit(rng_.Below(45) == 0 ? rng_.Byte() : history_[from++ % kHistory]);
+    }
+
+    uint64_t size_;
+    uint64_t position_ = 0;
+    uint64_t produced_ = 0; // bytes of the pieces before the current one
+    Rng rng_{0};
+    std::vector<uint8_t> piece_;
+    size_t pieceAt_ = 0;
+    std::vector<uint8_t> history_;
+    size_t historyAt_ = 0;
+    std::vector<uint32_t> functions_, imports_, constants_;
+};
+
+double Seconds(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Peak resident set size of this process so far, in bytes.
+uint64_t PeakRss() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        throw Exception("Cannot read /proc/self/status");
+    char line[256];
+    unsigned long long kb = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmHWM: %llu kB", &kb) == 1)
+            break;
+    std::fclose(status);
+    return kb * 1024;
+}
+
+void RemoveTree(const std::string& dir) {
+    const std::string command = "rm -rf '" + dir + "'";
+    if (std::system(command.c_str()) != 0)
+        std::fprintf(stderr, "extract_bench: could not remove %s\n", dir.c_str());
+}
+
+struct Located {
+    uint64_t dataAt;
+    EntryHeader header;
+};
+
+Located FindEntry(const std::string& packaged) {
+    auto file = PlatformFileSystem().OpenRead(packaged);
+    if (!file)
+        throw Exception("Cannot open file " + packaged);
+    const auto trailer = FindTrailer(*file, file->Size(), false);
+    if (!trailer || trailer->Trailer.EntryCount != 1)
+        throw Exception("No single-entry session in " + packaged);
+    uint8_t raw[EntryHeaderSize];
+    file->Seek(trailer->Trailer.DataOffset);
+    if (file->Read(raw, sizeof raw) != sizeof raw || !IsValidEntryHeader(raw))
+        throw Exception("Bad entry header in " + packaged);
+    return {trailer->Trailer.DataOffset + EntryHeaderSize, ParseEntryHeader(raw)};
+}
+
+// In the fresh process: extraction through the reader, then the same stream inflated in memory. Prints key=value.
+int Child(const std::string& packaged, const std::string& outDir) {
+    const std::string output = outDir + "/" + kEntryName;
+
+    const uint64_t peakBefore = PeakRss();
+    double extract = 1e30;
+    for (int run = 0; run < kRuns; ++run) {
+        // Write-back of earlier output would otherwise compete with the timed run.
+        ::unlink(output.c_str());
+        ::sync();
+        TVexExeAppender reader;
+        reader.UseOwnExecutable = false;
+        reader.SourceFile = packaged;
+        reader.DestDir = outDir + "\\";
+        const auto start = std::chrono::steady_clock::now();
+        reader.Extract("Session1");
+        extract = std::min(extract, Seconds(start));
+    }
+    const uint64_t peakAfter = PeakRss();
+
+    const Located entry = FindEntry(packaged);
+    std::vector<uint8_t> stream(entry.header.StoredSize);
+    {
+        auto file = PlatformFileSystem().OpenRead(packaged);
+        file->Seek(entry.dataAt);
+        if (file->Read(stream.data(), stream.size()) != stream.size())
+            throw Exception("Stream read error");
+    }
+    std::vector<uint8_t> inflated(entry.header.Size);
+    double inflateTime = 1e30;
+    for (int run = 0; run < kRuns; ++run) {
+        z_stream z{};
+        if (inflateInit(&z) != Z_OK)
+            throw Exception("inflateInit failed");
+        z.next_in = stream.data();
+        z.avail_in = static_cast<uInt>(stream.size());
+        z.next_out = inflated.data();
+        z.avail_out = static_cast<uInt>(inflated.size());
+        const auto start = std::chrono::steady_clock::now();
+        const int result = inflate(&z, Z_FINISH);
+        inflateTime = std::min(inflateTime, Seconds(start));
+        inflateEnd(&z);
+        if (result != Z_STREAM_END || z.avail_out != 0)
+            throw Exception("inflate of the entry failed");
+    }
+
+    // The extracted file must hold what was generated, byte for byte.
+    bool same = true;
+    {
+        auto file = PlatformFileSystem().OpenRead(output);
+        ExeLikeData expected(entry.header.Size);
+        std::vector<uint8_t> a(1 << 20), b(1 << 20);
+        uint64_t at = 0;
+        same = file && file->Size() == entry.header.Size;
+        while (same && at < entry.header.Size) {
+            const size_t n = file->Read(a.data(), a.size());
+            same = n > 0 && expected.Read(b.data(), n) == n && std::memcmp(a.data(), b.data(), n) == 0 &&
+                   std::memcmp(a.data(), inflated.data() + at, n) == 0;
+            at += n;
+        }
+    }
+
+    std::printf("extract_seconds=%.6f\ninflate_seconds=%.6f\npeak_before=%llu\npeak_after=%llu\nsame=%d\n", extract,
+                inflateTime, static_cast<unsigned long long>(peakBefore), static_cast<unsigned long long>(peakAfter),
+                same ? 1 : 0);
+    return 0;
+}
+
+std::map<std::string, std::string> RunChild(const std::string& packaged, const std::string& outDir) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        throw Exception("pipe failed");
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        throw Exception("fork failed");
+    if (pid == 0) {
+        ::dup2(pipeFds[1], STDOUT_FILENO);
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        const char* args[] = {"extract_bench", "--child", packaged.c_str(), outDir.c_str(), nullptr};
+        ::execv("/proc/self/exe", const_cast<char* const*>(args));
+        std::perror("extract_bench: exec");
+        std::_Exit(127);
+    }
+    ::close(pipeFds[1]);
+    std::string text;
+    char buffer[512];
+    ssize_t n;
+    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw Exception("measuring process failed");
+
+    std::map<std::string, std::string> values;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(start, end - start);
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos)
+            values[line.substr(0, eq)] = line.substr(eq + 1);
+        start = end + 1;
+    }
+    return values;
+}
+
+// A fake stub, then one session holding the generated entry.
+void Pack(const std::string& packaged, uint64_t size) {
+    std::FILE* out = std::fopen(packaged.c_str(), "w+b");
+    if (!out)
+        throw Exception("Cannot create file " + packaged);
+    std::vector<uint8_t> stub(kStubSize, 0x90);
+    stub[0] = 'M';
+    stub[1] = 'Z';
+    std::fwrite(stub.data(), 1, stub.size(), out);
+    ExeLikeData data(size);
+    SessionWriter writer(out);
+    writer.AddEntry(kEntryName, "", kFileTime, data);
+    writer.Finish("Session1");
+    if (std::fclose(out) != 0)
+        throw Exception("Cannot write " + packaged);
+}
+
+bool Measure(double sizeMB) {
+    const uint64_t size = static_cast<uint64_t>(sizeMB * kMB);
+    const char* tmp = std::getenv("TMPDIR");
+    std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/extract_bench.XXXXXX";
+    if (!::mkdtemp(dir.data()))
+        throw Exception("Cannot create a temporary directory");
+    const std::string packaged = dir + "/show.exe";
+    const std::string outDir = dir + "/out";
+    ::mkdir(outDir.c_str(), 0755);
+
+    bool ok = false;
+    try {
+        auto start = std::chrono::steady_clock::now();
+        Pack(packaged, size);
+        const double packSeconds = Seconds(start);
+        const Located entry = FindEntry(packaged);
+        const auto values = RunChild(packaged, outDir);
+        const double extract = std::stod(values.at("extract_seconds"));
+        const double inflateTime = std::stod(values.at("inflate_seconds"));
+        const double before = std::stod(values.at("peak_before")) / kMB;
+        const double after = std::stod(values.at("peak_after")) / kMB;
+        const double extractRate = static_cast<double>(size) / kMB / extract;
+        const double inflateRate = static_cast<double>(size) / kMB / inflateTime;
+        const double percent = 100.0 * extractRate / inflateRate;
+        const double growth = after - before;
+        ok = values.at("same") == "1";
+
+        std::printf("entry of %.0f MB\n", sizeMB);
+        std::printf("  size                %10.2f MB (%llu bytes)\n", static_cast<double>(size) / kMB,
+                    static_cast<unsigned long long>(size));
+        std::printf("  compressed size     %10.2f MB (ratio %.2f), packed in %.1f s\n", entry.header.StoredSize / kMB,
+                    static_cast<double>(size) / entry.header.StoredSize, packSeconds);
+        std::printf("  extraction          %10.1f MB/s (%.3f s)\n", extractRate, extract);
+        std::printf("  in-memory inflate   %10.1f MB/s (%.3f s)\n", inflateRate, inflateTime);
+        std::printf("  extraction/inflate  %10.1f %%    goal >= 85 %%: %s\n", percent,
+                    percent >= 85 ? "met" : "NOT met");
+        std::printf("  peak memory growth  %10.2f MB   (VmHWM %.2f -> %.2f MB)", growth, before, after);
+        if (size >= static_cast<uint64_t>(200 * kMB))
+            std::printf("   goal <= 16 MB: %s", growth <= 16 ? "met" : "NOT met");
+        std::printf("\n  content             %s\n", ok ? "extracted file matches the generated data" : "MISMATCH");
+        std::fflush(stdout);
+    } catch (...) {
+        RemoveTree(dir);
+        throw;
+    }
+    RemoveTree(dir);
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        if (argc == 4 && std::strcmp(argv[1], "--child") == 0)
+            return Child(argv[2], argv[3]);
+
+        std::vector<double> sizes;
+        for (int i = 1; i < argc; ++i) {
+            char* end = nullptr;
+            const double mb = std::strtod(argv[i], &end);
+            if (*end != '\0' || mb <= 0 || mb > 1500) {
+                std::fprintf(stderr, "usage: %s [SIZE_MB ...]   (default: 60 200; MB = 10^6 bytes)\n", argv[0]);
+                return 2;
+            }
+            sizes.push_back(mb);
+        }
+        if (sizes.empty())
+            sizes = {60, 200};
+
+        std::printf("extract_bench: MB = 10^6 bytes; times are the best of %d runs in a fresh process\n", kRuns);
+        bool ok = true;
+        for (double mb : sizes)
+            ok = Measure(mb) && ok;
+        return ok ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "extract_bench: %s\n", e.what());
+        return 1;
+    }
+}
