@@ -363,20 +363,8 @@ int List(const std::string& path, std::ostream& out) {
 
 // ---- extract
 
-// Only a relative path that stays below the destination is accepted: no root, no drive or stream (':'), and no
-// part made of dots alone except "." (Windows drops trailing dots and blanks, so "... " acts like "..").
 void CheckFolderStaysInside(const std::string& folder, const std::string& fileName) {
-    bool safe = folder[0] != '\\' && folder[0] != '/' && folder.find(':') == std::string::npos;
-    size_t start = 0;
-    while (safe && start <= folder.size()) {
-        const size_t end = std::min(folder.find_first_of("\\/", start), folder.size());
-        const std::string part = folder.substr(start, end - start);
-        const size_t kept = part.find_last_not_of(". ");
-        if (!part.empty() && part != "." && kept == std::string::npos)
-            safe = false;
-        start = end + 1;
-    }
-    if (!safe)
+    if (!IsFolderInside(folder))
         throw Exception("Refusing folder \"" + folder + "\" of " + fileName +
                         ": it leads outside the destination directory");
 }

@@ -3,6 +3,7 @@
 
 #include "app/Error.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -107,4 +108,20 @@ bool IsPlainFileName(const std::string& name) {
     if (name.empty() || name == "." || name == "..")
         return false;
     return name.find_first_of("\\/:") == std::string::npos;
+}
+
+bool IsFolderInside(const std::string& folder) {
+    if (folder.empty())
+        return true;
+    if (folder[0] == '\\' || folder[0] == '/' || folder.find(':') != std::string::npos)
+        return false;
+    size_t start = 0;
+    while (start <= folder.size()) {
+        const size_t end = std::min(folder.find_first_of("\\/", start), folder.size());
+        const std::string part = folder.substr(start, end - start);
+        if (!part.empty() && part != "." && part.find_last_not_of(". ") == std::string::npos)
+            return false;
+        start = end + 1;
+    }
+    return true;
 }

@@ -55,3 +55,7 @@ void FormatEntryHeader(const EntryHeader& header, uint8_t* out);
 
 // A name without any directory: not empty, not "." or "..", and without "\", "/" or ":".
 bool IsPlainFileName(const std::string& name);
+
+// A folder that stays below the directory it is taken from: not absolute, no drive or stream (":"), and no part
+// made of dots alone but "." (Windows drops trailing dots and blanks, so "... " acts like "..").
+bool IsFolderInside(const std::string& folder);

@@ -1,0 +1,160 @@
+// The host object's set-up and shutdown: settings, the host window with the style the project asks for, and the
+// popup menu.
+#include "app/Main.h"
+
+#include "audio/mplayer.h"
+#include "settings/IniFile.h"
+#include "settings/Registry.h"
+
+#include <climits>
+
+int32_t g_ScreenWidth = 0;
+int32_t g_ScreenHeight = 0;
+int32_t g_ProjectorWidth = 0;
+int32_t g_ProjectorHeight = 0;
+bool g_HostResized = false;
+
+namespace {
+
+constexpr char kCloseMessageName[] = "QGlobalCloseMessage_s-z";
+constexpr char kPreferencesKey[] = "Software\\Halvane";
+
+std::string OwnFileName() {
+    char path[MAX_PATH + 1];
+    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    const std::string full(path, n);
+    return full.substr(full.find_last_of('\\') + 1);
+}
+
+bool FirstArgumentIsSetupOnly() { return __argc > 1 && AsciiUpper(__argv[1]) == "/C"; }
+
+struct WindowPlacement {
+    DWORD Style = WS_POPUP | WS_SYSMENU;
+    DWORD ExStyle = WS_EX_APPWINDOW;
+};
+
+} // namespace
+
+TfrmMain::TfrmMain() = default;
+TfrmMain::~TfrmMain() = default;
+
+void TfrmMain::Initialise() {
+    ExeName = OwnFileName();
+    CloseMsg = RegisterWindowMessageA(kCloseMessageName);
+    MidiPlayer = std::make_unique<TMediaPlayer>(PlatformMci());
+    Prefs = std::make_unique<THvRegIniFile>(kPreferencesKey);
+    SetupOnly = FirstArgumentIsSetupOnly();
+    ExeBaseName = ExeBaseNameOf(ExeName);
+
+    g_HostResized = false;
+    g_ScreenWidth = GetSystemMetrics(SM_CXSCREEN);
+    g_ScreenHeight = GetSystemMetrics(SM_CYSCREEN);
+    g_ProjectorWidth = g_ScreenWidth;
+    g_ProjectorHeight = g_ScreenHeight;
+    Width = g_ScreenWidth;
+    Height = g_ScreenHeight;
+
+    Appender = std::make_unique<TVexExeAppender>();
+    if (!SetupOnly) {
+        ReadProjectSettings(*this, *this);
+        if (MidiLoopTimes == 0)
+            MidiLoopTimes = INT32_MAX;
+    }
+
+    const HINSTANCE instance = GetModuleHandleA(nullptr);
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = HostWndProc;
+    windowClass.hInstance = instance;
+    windowClass.lpszClassName = HostWindowClass;
+    WNDCLASSA registered;
+    // Registered by an earlier pass.
+    if (GetClassInfoA(instance, HostWindowClass, &registered))
+        UnregisterClassA(HostWindowClass, instance);
+    RegisterClassA(&windowClass);
+
+    ScreenRect = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    FullScreenWidth = ScreenRect.right - ScreenRect.left;
+    FullScreenHeight = ScreenRect.bottom - ScreenRect.top;
+
+    WindowPlacement placement;
+    const bool plainFullScreen = FullScreen.Value && !CustomSize.Value;
+    if (plainFullScreen) {
+        if (g_IsWindowsNT5 || g_IsOtherWin9x)
+            placement.ExStyle |= WS_EX_TOPMOST;
+        Left = 0;
+        Top = 0;
+        Width = g_ScreenWidth;
+        Height = g_ScreenHeight;
+    } else {
+        if (NoBorder.Value) {
+            // A bare popup window.
+        } else if (NoTitle.Value) {
+            placement.Style |= AllowResize.Value ? WS_THICKFRAME : WS_BORDER;
+        } else {
+            placement.Style |= WS_CAPTION | WS_MAXIMIZEBOX | WS_MINIMIZEBOX;
+            if (AllowResize.Value)
+                placement.Style |= WS_THICKFRAME;
+        }
+        if (AlwaysOnTop.Value || FullScreen.Value)
+            placement.ExStyle |= WS_EX_TOPMOST;
+    }
+    if (FullScreen.Value && CustomSize.Value && (NoTitle.Value || NoBorder.Value)) {
+        Left = ScreenRect.left;
+        Top = ScreenRect.top;
+        Width = FullScreenWidth;
+        Height = FullScreenHeight;
+    }
+
+    HostWnd = CreateWindowExA(placement.ExStyle, HostWindowClass, "", placement.Style | WS_CLIPCHILDREN, Left, Top,
+                              Width, Height, nullptr, nullptr, instance, nullptr);
+    RatioWidth = Width;
+    RatioHeight = Height;
+    if (FullScreen.Value && CustomSize.Value && !NoTitle.Value && !NoBorder.Value)
+        SendMessageA(HostWnd, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    SetWindowTextA(HostWnd, ScreenName.c_str());
+    if (!FullScreen.Value) {
+        RECT client;
+        GetClientRect(HostWnd, &client);
+        g_ProjectorWidth = client.right - client.left;
+        g_ProjectorHeight = client.bottom - client.top;
+    }
+
+    if (SetupMenu.Value || CloseMenu.Value || MinimizeMenu.Value)
+        PopupMenu = CreatePopupMenu();
+    const struct {
+        bool On;
+        UINT Id;
+        const char* Text;
+    } items[] = {{CloseMenu.Value, CMD_CLOSE, "Close"},
+                 {SetupMenu.Value, CMD_SETUP, "Setup"},
+                 {MinimizeMenu.Value, CMD_MINIMIZE, "Minimize"}};
+    for (const auto& item : items) {
+        if (PopupMenu && item.On && !AppendMenuA(PopupMenu, MF_STRING, item.Id, item.Text)) {
+            DestroyMenu(PopupMenu);
+            PopupMenu = nullptr;
+        }
+    }
+
+    PostMessageA(HostWnd, WM_HOST_START, 0, 0);
+}
+
+void TfrmMain::Shutdown() {
+    Appender.reset();
+    ToolIniFiles.clear();
+    SatelliteFiles.clear();
+    Prefs.reset();
+    CreatedSubdirs.clear();
+    ExtractedFiles.clear();
+    MidiPlayer.reset();
+    Sleep(111);
+    if (FullScreen.Value && !CustomSize.Value)
+        CloseWindow(HostWnd);
+    DestroyWindow(HostWnd);
+}
+
+void TfrmMain::OnMidiNotify(TMediaPlayer& sender) { ContinueMidiLoop(sender, Midi.Value, MidiLoopTimes); }
+
+void TfrmMain::OnHostStart() {
+    // The show itself is not run yet: the pass ends here.
+    g_QuitFlag = true;
+}

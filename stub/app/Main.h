@@ -1,0 +1,152 @@
+// The stub's spine: process-wide state, the hand-written message pump, and the host object that owns one pass.
+#pragma once
+
+#include "archive/VexExeAppender.h"
+#include "settings/ProjectSettings.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TfrmMain;
+class THvRegIniFile;
+class TMediaPlayer;
+
+// Private messages of the host window (WM_USER + n).
+constexpr UINT WM_HOST_START = 0x401;
+constexpr UINT WM_HOST_ACTIVATE = 0x403;
+constexpr UINT WM_HOST_PROJECTOR_READY = 0x404;
+constexpr UINT WM_HOST_PLAY_MIDI = 0x406;
+constexpr UINT WM_HOST_WINDOW_ACTIVATED = 0x407;
+constexpr UINT WM_HOST_FOCUS_PROJECTOR = 0x408;
+constexpr UINT WM_HOST_POPUP_MENU = 0x409;
+constexpr UINT WM_HOST_STOP_DRAG = 0x40A;
+constexpr UINT WM_HOST_MOUSE_DOWN = 0x40B;
+constexpr UINT WM_HOST_CLOSE = 0x40C;
+constexpr UINT WM_HOST_END_DRAG = 0x40E;
+
+// Command ids carried by WM_COMMAND with lParam 0.
+constexpr UINT CMD_CLOSE = 129;
+constexpr UINT CMD_SETUP = 130;
+constexpr UINT CMD_MINIMIZE = 131;
+constexpr UINT CMD_FULLSCREEN = 132;
+constexpr UINT CMD_NOFULLSCREEN = 133;
+
+constexpr char HostWindowClass[] = "ZozoBrondelWindow";
+
+// The one message-filter slot; empty while Callback is null.
+struct MessageFilter {
+    void (*Callback)(void* context, MSG& message, bool& handled) = nullptr;
+    void* Context = nullptr;
+};
+
+extern bool g_RestartFlag;
+extern bool g_QuitFlag;
+extern TfrmMain* g_HostObject;
+extern MessageFilter g_MessageFilter;
+extern bool g_IsWin9x;
+extern bool g_IsOtherWin9x;
+extern bool g_IsWindowsNT5;
+
+extern int32_t g_ScreenWidth;
+extern int32_t g_ScreenHeight;
+extern int32_t g_ProjectorWidth;
+extern int32_t g_ProjectorHeight;
+extern bool g_HostResized;
+
+// From GetVersion's low word and GetVersionEx's platform; once, before the first pass.
+void ComputeOsFlags();
+// Keeps an error caught at a window procedure's edge until the pump that dispatched the message raises it again.
+void ReportHandlerError(const std::exception& error);
+void RunPass();
+bool PumpOneMessage();
+void DrainMessages();
+
+LRESULT CALLBACK HostWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+struct SatelliteFile {
+    std::string Path;   // full path of the extracted file
+    std::string Folder; // the entry's folder, beginning with "QTOOL."
+};
+
+// One pass of the show. The settings-file members come from ProjectSettings under their own names.
+class TfrmMain : public ProjectSettings {
+public:
+    TfrmMain();
+    ~TfrmMain();
+    TfrmMain(const TfrmMain&) = delete;
+    TfrmMain& operator=(const TfrmMain&) = delete;
+
+    void Initialise();
+    void Shutdown();
+    void OnMidiNotify(TMediaPlayer& sender);
+    void OnExtractEntry(TVexExeAppender& sender, std::string& fileName, std::string& directory, bool& skip);
+    // Message handlers reached from HostWndProc.
+    void OnHostStart();
+
+    HWND HostWnd = nullptr;
+    int32_t RatioWidth = 0;
+    int32_t RatioHeight = 0;
+    std::unique_ptr<TMediaPlayer> MidiPlayer;
+    std::unique_ptr<TVexExeAppender> Appender;
+    int32_t FullScreenWidth = 0;
+    int32_t FullScreenHeight = 0;
+    RECT SavedRect{};
+    bool InFullScreen = false;
+    uint32_t SavedStyle = 0;
+    std::string ExeName;
+    std::string RunDir;
+    std::vector<SatelliteFile> SatelliteFiles;
+    std::vector<std::string> ToolIniFiles;
+    std::vector<std::string> CreatedSubdirs;
+    UINT RunnerMsg = 0;
+    UINT RunnerSvrMsg = 0;
+    HANDLE ProjectorProcess = nullptr;
+    HANDLE ProjectorThread = nullptr;
+    DWORD ProjectorProcessId = 0;
+    DWORD ProjectorThreadId = 0;
+    HWND ProjectorWnd = nullptr;
+    HMENU PopupMenu = nullptr;
+    void* Mapping = nullptr;
+    bool ProjectorEnded = false;
+    bool ProjectorReady = false;
+    bool RunActive = false;
+    bool GrayBackground = false;
+    int32_t FullScreenCmdId = 0;
+    RECT ScreenRect{};
+    bool Dragging = false;
+    bool DragMoved = false;
+    POINT DragAnchor{};
+    UINT_PTR DragTimer = 0;
+    UINT CloseMsg = 0;
+    bool SkipAllEntries = false;
+    bool HasFolderEntries = false;
+    bool UseOwnDir = false;
+    int32_t RunIndex = 0;
+    std::string InstanceSuffix;
+    bool SettingsPass = false;
+    bool SetupOnly = false;
+    std::unique_ptr<THvRegIniFile> Prefs;
+    std::string ExeBaseName;
+    std::string ProjectorFile;
+    std::string ProjectorEntryName;
+    std::string MidiFile;
+    std::string SettingsFile;
+    std::string HookLibraryPath;
+    std::vector<std::string> ExtractedFiles;
+    std::string ProjectorPath;
+};
+
+// Extracts the settings file of "Session1" into the temporary directory, reads it into settings, deletes it and
+// lays the viewer preferences over the choosable settings. Extraction errors propagate.
+void ReadProjectSettings(TfrmMain& host, ProjectSettings& settings);
+
+// The viewer's temporary-directory preference, or the system's, with a trailing backslash.
+std::string TemporaryBase(TfrmMain& host);
+
+std::string AppendBackslash(const std::string& path);
+void CreateDirectoryPath(const std::string& path);

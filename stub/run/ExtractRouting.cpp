@@ -1,0 +1,153 @@
+// Routing of the session's entries during extraction: what each file is, where it goes, under which name, and
+// what the run must remember to use or delete.
+#include "app/Main.h"
+
+#include "app/Error.h"
+#include "archive/ArchiveFormat.h"
+#include "settings/IniFile.h"
+
+#include <string>
+
+namespace {
+
+constexpr char kSatellitePrefix[] = "QTOOL."; // compared case-sensitively
+constexpr char kToolIniSuffix[] = ".qtools.ini";
+constexpr size_t kToolIniSuffixLength = sizeof kToolIniSuffix - 1;
+constexpr int kMaxNameAttempts = 10000;
+
+bool IsSatelliteFolder(const std::string& folder) { return folder.compare(0, 6, kSatellitePrefix) == 0; }
+
+std::string ExtensionOf(const std::string& fileName) {
+    const size_t dot = fileName.find_last_of('.');
+    return dot == std::string::npos ? std::string() : fileName.substr(dot);
+}
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// The first of name, name<n>, name<n+1>... that is free or could be deleted, so a leftover file held open by
+// another process never blocks the run.
+std::string ChooseFreeName(const std::string& directory, const std::string& fileName, int number, bool numbered) {
+    const std::string extension = ExtensionOf(fileName);
+    const std::string stem = fileName.substr(0, fileName.size() - extension.size());
+    std::string candidate;
+    for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt, ++number) {
+        candidate = (number == 0 && !numbered) ? fileName : stem + std::to_string(number) + extension;
+        const std::string path = AppendBackslash(directory) + candidate;
+        if (!Exists(path) || DeleteFileA(path.c_str()))
+            break;
+    }
+    return candidate;
+}
+
+// Whether the last byte of text is a whole character rather than the second byte of a double-byte one.
+bool LastByteIsCharacter(const std::string& text) {
+    size_t i = 0;
+    while (i + 1 < text.size())
+        i += IsDBCSLeadByte(static_cast<BYTE>(text[i])) ? 2 : 1;
+    return i == text.size() - 1;
+}
+
+} // namespace
+
+std::string AppendBackslash(const std::string& path) {
+    if (path.empty() || path.back() == '\\')
+        return path;
+    return path + '\\';
+}
+
+void CreateDirectoryPath(const std::string& path) {
+    std::string rest = path;
+    if (!rest.empty() && rest.back() == '\\' && LastByteIsCharacter(rest))
+        rest.pop_back();
+    if (rest.size() < 3)
+        return;
+    const DWORD attributes = GetFileAttributesA(rest.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return;
+    const size_t separator = rest.find_last_of("\\:");
+    const std::string parent = separator == std::string::npos ? std::string() : rest.substr(0, separator + 1);
+    if (parent == rest)
+        return;
+    CreateDirectoryPath(parent);
+    CreateDirectoryA(rest.c_str(), nullptr);
+}
+
+void TfrmMain::OnExtractEntry(TVexExeAppender& sender, std::string& fileName, std::string& directory, bool& skip) {
+    const std::string& folder = sender.CurrentFolder;
+
+    if (SkipAllEntries) {
+        if (!SettingsPass && !folder.empty())
+            HasFolderEntries = true;
+        skip = true;
+        return;
+    }
+
+    fileName = AsciiLower(fileName);
+    const std::string extension = AsciiLower(ExtensionOf(fileName));
+
+    if (!SettingsPass && !folder.empty() && !IsSatelliteFolder(folder)) {
+        // A folder from the session must not lead out of the run directory.
+        if (!IsFolderInside(folder))
+            throw Exception("Unsafe folder in session: " + folder);
+        if (folder != ".") {
+            directory = sender.DestDir + folder;
+            bool known = false;
+            for (const std::string& created : CreatedSubdirs)
+                known = known || EqualsIgnoreCase(created, folder);
+            if (!known) {
+                CreateDirectoryPath(directory);
+                CreatedSubdirs.push_back(folder);
+            }
+            directory = AppendBackslash(directory);
+        }
+        ExtractedFiles.push_back(AppendBackslash(directory) + fileName);
+        return;
+    }
+
+    if (fileName.size() > kToolIniSuffixLength &&
+        fileName.compare(fileName.size() - kToolIniSuffixLength, kToolIniSuffixLength, kToolIniSuffix) == 0) {
+        if (SettingsPass) {
+            skip = true;
+            return;
+        }
+        directory = sender.DestDir + fileName.substr(0, fileName.size() - kToolIniSuffixLength);
+        fileName = "qtools.ini";
+        ToolIniFiles.push_back(directory + '\\');
+        ToolIniFiles.push_back(directory + "\\qtools.ini");
+        CreateDirectoryA(directory.c_str(), nullptr);
+        return;
+    }
+
+    skip = SettingsPass ? extension != ".ini" : extension == ".ini";
+    if (skip)
+        return;
+
+    if (extension == ".ini") {
+        SettingsFile = fileName; // the last one wins
+        return;
+    }
+    if (IsSatelliteFolder(folder)) {
+        SatelliteFiles.push_back({AppendBackslash(directory) + fileName, folder});
+        return;
+    }
+    if (extension == ".exe") {
+        ProjectorEntryName = fileName;
+        ProjectorFile = ChooseFreeName(directory, fileName, 0, false);
+        fileName = ProjectorFile;
+        return;
+    }
+    if (extension == ".dll") {
+        // Numbered by run, so the libraries of concurrent stubs never share a file.
+        HookLibraryPath = ChooseFreeName(directory, fileName, RunIndex, true);
+        fileName = HookLibraryPath;
+        return;
+    }
+    if (extension == ".mid" || extension == ".rmi") {
+        if (Midi.Value)
+            skip = true;
+        else
+            MidiFile = fileName;
+        return;
+    }
+    ExtractedFiles.push_back(AppendBackslash(directory) + fileName);
+}

@@ -1,0 +1,33 @@
+// The project settings file as the stub reads it: no trimming, first section of a name wins, first matching key
+// wins, sections and keys matched without regard to ASCII letter case.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class IniFile {
+public:
+    // Text split at line breaks (CR LF, LF or CR).
+    explicit IniFile(std::string_view text);
+
+    // The value text of the first matching key of the first section of that name, or the default.
+    std::string ReadString(std::string_view section, std::string_view key, const std::string& defaultValue) const;
+    // The value read with SettingTextToInt, or the default when absent or not a valid integer.
+    int32_t ReadInteger(std::string_view section, std::string_view key, int32_t defaultValue) const;
+
+private:
+    struct Section {
+        std::string Name;
+        std::vector<std::string> Lines; // "key=value" lines as they stand
+    };
+    const std::string* Find(std::string_view section, std::string_view key) const;
+
+    std::vector<Section> sections_;
+};
+
+// ASCII-only letter case folding, as keyword matching throughout the stub.
+bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+std::string AsciiLower(std::string_view text);
+std::string AsciiUpper(std::string_view text);

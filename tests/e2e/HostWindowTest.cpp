@@ -1,0 +1,182 @@
+// The host that a packaged program sets up from the settings file in its session: window class, styles, place,
+// title and popup menu for each kind of window the settings ask for, and the report of a damaged session.
+#include "ProgramRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+namespace {
+
+std::map<std::string, std::string> ParseProbe(const std::string& output) {
+    std::map<std::string, std::string> values;
+    std::istringstream in(output);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const size_t equals = line.find('=');
+        if (equals != std::string::npos)
+            values[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return values;
+}
+
+// Windows adds these to every top-level window and to framed ones; they say nothing about the host's choice.
+unsigned long OwnStyle(const std::string& hex) { return std::stoul(hex, nullptr, 16) & ~WS_CLIPSIBLINGS; }
+unsigned long OwnExStyle(const std::string& hex) { return std::stoul(hex, nullptr, 16) & ~WS_EX_WINDOWEDGE; }
+
+std::string ScreenRect() {
+    return "0,0," + std::to_string(GetSystemMetrics(SM_CXSCREEN)) + "," +
+           std::to_string(GetSystemMetrics(SM_CYSCREEN));
+}
+
+std::map<std::string, std::string> ProbeWithSettings(const TempDir& dir, const std::string& ini,
+                                                     const std::string& arguments = "") {
+    const std::string packed = dir.File("show.exe");
+    PackageProgram("host_probe.exe", packed, {{"Session1", {{"show.ini", ini}}}});
+    const ProgramResult result = RunProgram(dir, packed, arguments);
+    EXPECT_EQ(result.ExitCode, 0u) << result.Output << result.Error;
+    return ParseProbe(result.Output);
+}
+
+constexpr unsigned long kBase = WS_POPUP | WS_SYSMENU | WS_CLIPCHILDREN;
+constexpr unsigned long kTitled = kBase | WS_CAPTION | WS_MAXIMIZEBOX | WS_MINIMIZEBOX;
+
+struct StyleCase {
+    const char* Name;
+    const char* Settings;
+    unsigned long Style;
+    unsigned long ExStyle;
+    std::string Rect; // empty: the whole screen
+};
+
+TEST(HostWindow, StyleAndPlaceFollowTheSettings) {
+    const StyleCase cases[] = {
+        {"plain full screen", "FullScreen=1\nNoTitle=1\nAllowResize=1\nLeft=5\nWidth=100\n", kBase, WS_EX_APPWINDOW,
+         ""},
+        {"no border", "NoBorder=1\nAlwaysOnTop=1\nLeft=10\nTop=20\nWidth=300\nHeight=200\n", kBase,
+         WS_EX_APPWINDOW | WS_EX_TOPMOST, "10,20,310,220"},
+        {"no title, resizable", "NoTitle=1\nLeft=10\nTop=20\nWidth=300\nHeight=200\n", kBase | WS_THICKFRAME,
+         WS_EX_APPWINDOW, "10,20,310,220"},
+        {"no title, fixed", "NoTitle=1\nAllowResize=0\nLeft=10\nTop=20\nWidth=300\nHeight=200\n", kBase | WS_BORDER,
+         WS_EX_APPWINDOW, "10,20,310,220"},
+        {"titled, resizable", "Left=10\nTop=20\nWidth=300\nHeight=200\n", kTitled | WS_THICKFRAME, WS_EX_APPWINDOW,
+         "10,20,310,220"},
+        {"titled, fixed", "AllowResize=0\nLeft=10\nTop=20\n", kTitled, WS_EX_APPWINDOW, "10,20,650,500"},
+        {"custom-size full screen without title", "FullScreen=1\nCustomSize=1\nNoTitle=1\nAllowResize=0\nLeft=10\n",
+         kBase | WS_BORDER, WS_EX_APPWINDOW | WS_EX_TOPMOST, ""},
+        {"custom-size full screen without border", "FullScreen=1\nCustomSize=1\nNoBorder=1\nWidth=300\n", kBase,
+         WS_EX_APPWINDOW | WS_EX_TOPMOST, ""},
+    };
+    for (const StyleCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempDir dir;
+        auto probe = ProbeWithSettings(dir, std::string("[Settings]\n") + c.Settings);
+        EXPECT_EQ(probe["class"], "ZozoBrondelWindow");
+        EXPECT_EQ(OwnStyle(probe["style"]), c.Style);
+        EXPECT_EQ(OwnExStyle(probe["exstyle"]), c.ExStyle);
+        EXPECT_EQ(probe["rect"], c.Rect.empty() ? ScreenRect() : c.Rect);
+        EXPECT_EQ(probe["zoomed"], "0");
+        EXPECT_EQ(probe["started"], "1");
+    }
+}
+
+TEST(HostWindow, CustomSizeFullScreenWithTitleIsMaximised) {
+    TempDir dir;
+    auto probe = ProbeWithSettings(dir, "[Settings]\nFullScreen=1\nCustomSize=1\nLeft=10\nTop=20\nWidth=300\n");
+    EXPECT_EQ(OwnStyle(probe["style"]) & ~(WS_MAXIMIZE | WS_VISIBLE), kTitled | WS_THICKFRAME);
+    EXPECT_EQ(OwnExStyle(probe["exstyle"]), static_cast<unsigned long>(WS_EX_APPWINDOW | WS_EX_TOPMOST));
+    EXPECT_EQ(probe["zoomed"], "1");
+    EXPECT_EQ(probe["fields"], "10,20,300,480"); // the settings stand; only the window is maximised
+}
+
+TEST(HostWindow, TitleIsTheScreenNameOrTheExecutablesBaseName) {
+    TempDir named;
+    EXPECT_EQ(ProbeWithSettings(named, "[Settings]\nTamble Screen Name=My Show\n")["title"], "My Show");
+    TempDir unnamed;
+    EXPECT_EQ(ProbeWithSettings(unnamed, "[Settings]\nWidth=300\n")["title"], "show");
+}
+
+TEST(HostWindow, PopupMenuHoldsTheItemsThatAreOnInTheirOrder) {
+    const struct {
+        const char* Settings;
+        const char* Menu;
+    } cases[] = {
+        {"SetupMenu=1\nMinimizeMenu=1\n", "129:Close,130:Setup,131:Minimize"},
+        {"CloseMenu=0\nMinimizeMenu=1\n", "131:Minimize"},
+        {"CloseMenu=0\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Settings);
+        TempDir dir;
+        EXPECT_EQ(ProbeWithSettings(dir, std::string("[Settings]\n") + c.Settings)["menu"], c.Menu);
+    }
+}
+
+TEST(HostWindow, SetupOnlyReadsNoSettingsAndCoversTheScreenWithACaption) {
+    TempDir dir;
+    auto probe = ProbeWithSettings(dir, "[Settings]\nNoTitle=1\nTamble Screen Name=Ignored\nSetupMenu=1\n", "/c");
+    EXPECT_EQ(probe["setuponly"], "1");
+    EXPECT_EQ(OwnStyle(probe["style"]), kTitled);
+    EXPECT_EQ(probe["rect"], ScreenRect());
+    EXPECT_EQ(probe["title"], "");
+    EXPECT_EQ(probe["menu"], "");
+    EXPECT_EQ(probe["midilooptimes"], "0");
+}
+
+TEST(HostWindow, MidiLoopTimesZeroMeansEndless) {
+    TempDir dir;
+    EXPECT_EQ(ProbeWithSettings(dir, "[Settings]\nMidiLoopTimes=0\n")["midilooptimes"], "2147483647");
+}
+
+// Closes the first message box with this caption that appears within the time, returning its text.
+std::string DismissMessageBox(const char* caption, DWORD timeoutMs) {
+    for (DWORD waited = 0; waited < timeoutMs; waited += 50) {
+        if (HWND box = FindWindowA("#32770", caption)) {
+            char text[2048] = {};
+            GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+            PostMessageA(box, WM_COMMAND, IDOK, 0);
+            return text;
+        }
+        Sleep(50);
+    }
+    return "(no message box)";
+}
+
+TEST(HostWindow, DamagedSessionEndsWithAnApplicationErrorReport) {
+    TempDir dir;
+    const std::string packed = dir.File("show.exe");
+    PackageProgram("halvane.exe", packed, {{"Session1", {{"show.ini", "[Settings]\n"}}}});
+    // One byte of the first entry header, behind the stub, no longer matches its checksum.
+    WIN32_FILE_ATTRIBUTE_DATA stub{};
+    ASSERT_TRUE(GetFileAttributesExA((ModuleDirectory() + "halvane.exe").c_str(), GetFileExInfoStandard, &stub));
+    HANDLE file = CreateFileA(packed.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    SetFilePointer(file, static_cast<LONG>(stub.nFileSizeLow + 100), nullptr, FILE_BEGIN);
+    DWORD done = 0;
+    WriteFile(file, "#", 1, &done, nullptr);
+    CloseHandle(file);
+
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::string commandLine = "\"" + packed + "\"";
+    ASSERT_TRUE(CreateProcessA(packed.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                               &pi));
+    const std::string text = DismissMessageBox("Application Error", 30000);
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 30000), WAIT_OBJECT_0);
+    DWORD exitCode = 0;
+    GetExitCodeProcess(pi.hProcess, &exitCode);
+    if (exitCode == STILL_ACTIVE)
+        TerminateProcess(pi.hProcess, 9);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+
+    EXPECT_EQ(exitCode, 1u);
+    EXPECT_EQ(text.rfind("Exception Exception in module show.exe at ", 0), 0u) << text;
+    EXPECT_NE(text.find("\nFile prefix format error on extract from " + packed + "."), std::string::npos) << text;
+}
+
+} // namespace

@@ -1,0 +1,84 @@
+// Packaging and starting test programs as separate Windows processes.
+#include "ProgramRunner.h"
+
+#include "SessionWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+std::string ModuleDirectory() {
+    char path[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    const std::string s(path, n);
+    return s.substr(0, s.find_last_of('\\') + 1);
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void PackageProgram(const std::string& program, const std::string& target, const std::vector<PackSession>& sessions,
+                    const std::string& tail) {
+    ASSERT_TRUE(CopyFileA((ModuleDirectory() + program).c_str(), target.c_str(), FALSE)) << program;
+    std::FILE* out = std::fopen(target.c_str(), "r+b");
+    ASSERT_NE(out, nullptr);
+    for (const PackSession& session : sessions) {
+        SessionWriter writer(out);
+        for (const PackEntry& e : session.Entries)
+            writer.AddEntry(e.Name, e.Folder, e.Time, e.Data);
+        writer.Finish(session.Name);
+    }
+    std::fseek(out, 0, SEEK_END);
+    std::fwrite(tail.data(), 1, tail.size(), out);
+    std::fclose(out);
+}
+
+namespace {
+
+HANDLE InheritableFile(const std::string& path) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+}
+
+} // namespace
+
+ProgramResult RunProgram(const TempDir& dir, const std::string& program, const std::string& arguments,
+                         DWORD timeoutMs) {
+    const std::string outPath = dir.File("stdout.txt");
+    const std::string errPath = dir.File("stderr.txt");
+    HANDLE out = InheritableFile(outPath);
+    HANDLE err = InheritableFile(errPath);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = out;
+    si.hStdError = err;
+    PROCESS_INFORMATION pi{};
+    std::string commandLine = "\"" + program + "\" " + arguments;
+    const BOOL started =
+        CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    CloseHandle(out);
+    CloseHandle(err);
+    ProgramResult result;
+    if (!started) {
+        result.ExitCode = GetLastError() | 0x80000000u;
+        result.Error = "CreateProcess failed";
+        return result;
+    }
+    if (WaitForSingleObject(pi.hProcess, timeoutMs) != WAIT_OBJECT_0) {
+        TerminateProcess(pi.hProcess, STILL_ACTIVE);
+        WaitForSingleObject(pi.hProcess, 5000);
+    }
+    GetExitCodeProcess(pi.hProcess, &result.ExitCode);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    result.Output = ReadWholeFile(outPath);
+    result.Error = ReadWholeFile(errPath);
+    while (!result.Error.empty() && (result.Error.back() == '\n' || result.Error.back() == '\r'))
+        result.Error.pop_back();
+    return result;
+}
