@@ -26,7 +26,9 @@ std::string OwnFileName() {
     return full.substr(full.find_last_of('\\') + 1);
 }
 
-bool FirstArgumentIsSetupOnly() { return __argc > 1 && AsciiUpper(__argv[1]) == "/C"; }
+bool FirstArgumentIsSetupOnly() {
+    return __argc > 1 && AsciiUpper(__argv[1]) == "/C";
+}
 
 struct WindowPlacement {
     DWORD Style = WS_POPUP | WS_SYSMENU;
@@ -152,7 +154,9 @@ void TfrmMain::Shutdown() {
     DestroyWindow(HostWnd);
 }
 
-void TfrmMain::OnMidiNotify(TMediaPlayer& sender) { ContinueMidiLoop(sender, Midi.Value, MidiLoopTimes); }
+void TfrmMain::OnMidiNotify(TMediaPlayer& sender) {
+    ContinueMidiLoop(sender, Midi.Value, MidiLoopTimes);
+}
 
 void TfrmMain::OnHostStart() {
     // The show itself is not run yet: the pass ends here.

@@ -18,9 +18,8 @@ std::string ModuleFileName() {
 [[noreturn]] void ReportFatalError(const char* className, const void* address, const std::string& message) {
     const char* dot = (!message.empty() && message.back() == '.') ? "" : ".";
     char text[4096];
-    std::snprintf(text, sizeof text, "Exception %s in module %s at %08lX.\n%s%s", className,
-                  ModuleFileName().c_str(), static_cast<unsigned long>(reinterpret_cast<uintptr_t>(address)),
-                  message.c_str(), dot);
+    std::snprintf(text, sizeof text, "Exception %s in module %s at %08lX.\n%s%s", className, ModuleFileName().c_str(),
+                  static_cast<unsigned long>(reinterpret_cast<uintptr_t>(address)), message.c_str(), dot);
     MessageBoxA(nullptr, text, "Application Error", MB_OK | MB_ICONERROR | MB_TASKMODAL);
     ExitProcess(1);
 }

@@ -49,9 +49,13 @@ uint32_t ArchiveChecksum(const uint8_t* data, size_t count) {
     return r;
 }
 
-bool IsValidTrailer(const uint8_t* bytes) { return HasMagicAndChecksum(bytes, TrailerChecksummed); }
+bool IsValidTrailer(const uint8_t* bytes) {
+    return HasMagicAndChecksum(bytes, TrailerChecksummed);
+}
 
-bool IsValidEntryHeader(const uint8_t* bytes) { return HasMagicAndChecksum(bytes, EntryHeaderChecksummed); }
+bool IsValidEntryHeader(const uint8_t* bytes) {
+    return HasMagicAndChecksum(bytes, EntryHeaderChecksummed);
+}
 
 SessionTrailer ParseTrailer(const uint8_t* bytes) {
     SessionTrailer t;

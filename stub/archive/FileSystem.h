@@ -46,5 +46,9 @@ std::optional<uint64_t> RegularFileLastWriteTime(const std::string& path);
 
 // Windows FILETIME (100 ns since 1601-01-01 UTC) and Unix time in nanoseconds.
 constexpr int64_t kFileTimeUnixEpoch = 116444736000000000LL;
-inline int64_t FileTimeToUnixNanos(uint64_t fileTime) { return (static_cast<int64_t>(fileTime) - kFileTimeUnixEpoch) * 100; }
-inline uint64_t UnixNanosToFileTime(int64_t nanos) { return static_cast<uint64_t>(nanos / 100 + kFileTimeUnixEpoch); }
+inline int64_t FileTimeToUnixNanos(uint64_t fileTime) {
+    return (static_cast<int64_t>(fileTime) - kFileTimeUnixEpoch) * 100;
+}
+inline uint64_t UnixNanosToFileTime(int64_t nanos) {
+    return static_cast<uint64_t>(nanos / 100 + kFileTimeUnixEpoch);
+}

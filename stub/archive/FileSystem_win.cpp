@@ -18,7 +18,9 @@ private:
 };
 
 // ReadFile and WriteFile take at most a DWORD; the reader never asks for more than 64 KiB at a time.
-DWORD ClampCount(size_t count) { return count > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<DWORD>(count); }
+DWORD ClampCount(size_t count) {
+    return count > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<DWORD>(count);
+}
 
 class Win32ReadStream : public IReadStream {
 public:

@@ -18,8 +18,12 @@ void ReadAt(IReadStream& file, uint64_t position, void* buffer, size_t count) {
         throw Exception("Stream read error");
 }
 
-uint32_t U16(const uint8_t* p) { return static_cast<uint32_t>(p[0] | p[1] << 8); }
-uint32_t U32(const uint8_t* p) { return U16(p) | U16(p + 2) << 16; }
+uint32_t U16(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0] | p[1] << 8);
+}
+uint32_t U32(const uint8_t* p) {
+    return U16(p) | U16(p + 2) << 16;
+}
 
 // File offset and size of the Authenticode certificate table named by a PE image's security directory, if any.
 std::optional<std::pair<uint64_t, uint64_t>> CertificateTable(IReadStream& file, uint64_t fileSize) {
@@ -41,9 +45,14 @@ std::optional<std::pair<uint64_t, uint64_t>> CertificateTable(IReadStream& file,
     const uint8_t* optional = pe + 24;
     size_t countAt, directoriesAt;
     switch (U16(optional)) {
-    case 0x10B: countAt = 92, directoriesAt = 96; break;
-    case 0x20B: countAt = 108, directoriesAt = 112; break;
-    default: return std::nullopt;
+    case 0x10B:
+        countAt = 92, directoriesAt = 96;
+        break;
+    case 0x20B:
+        countAt = 108, directoriesAt = 112;
+        break;
+    default:
+        return std::nullopt;
     }
     constexpr unsigned kSecurity = 4;
     const size_t securityAt = directoriesAt + kSecurity * 8;
@@ -56,7 +65,9 @@ std::optional<std::pair<uint64_t, uint64_t>> CertificateTable(IReadStream& file,
     return std::make_pair(tableOffset, tableSize);
 }
 
-bool LooksLikeTrailer(const uint8_t* p) { return U32(p) == ArchiveMagic && IsValidTrailer(p); }
+bool LooksLikeTrailer(const uint8_t* p) {
+    return U32(p) == ArchiveMagic && IsValidTrailer(p);
+}
 
 } // namespace
 
@@ -93,7 +104,8 @@ std::optional<LocatedTrailer> FindTrailer(IReadStream& file, uint64_t windowEnd,
     uint64_t highestEnd = windowEnd - 1;
     while (highestEnd >= TrailerScanFloor) {
         const uint64_t blockEnd = highestEnd;
-        const uint64_t blockStart = std::max<uint64_t>(lowestStart, blockEnd - std::min<uint64_t>(blockEnd, block.size()));
+        const uint64_t blockStart =
+            std::max<uint64_t>(lowestStart, blockEnd - std::min<uint64_t>(blockEnd, block.size()));
         const size_t length = static_cast<size_t>(blockEnd - blockStart);
         ReadAt(file, blockStart, block.data(), length);
         for (size_t end = length; end >= TrailerSize; --end) {

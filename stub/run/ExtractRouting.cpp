@@ -15,14 +15,18 @@ constexpr char kToolIniSuffix[] = ".qtools.ini";
 constexpr size_t kToolIniSuffixLength = sizeof kToolIniSuffix - 1;
 constexpr int kMaxNameAttempts = 10000;
 
-bool IsSatelliteFolder(const std::string& folder) { return folder.compare(0, 6, kSatellitePrefix) == 0; }
+bool IsSatelliteFolder(const std::string& folder) {
+    return folder.compare(0, 6, kSatellitePrefix) == 0;
+}
 
 std::string ExtensionOf(const std::string& fileName) {
     const size_t dot = fileName.find_last_of('.');
     return dot == std::string::npos ? std::string() : fileName.substr(dot);
 }
 
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 // The first of name, name<n>, name<n+1>... that is free or could be deleted, so a leftover file held open by
 // another process never blocks the run.

@@ -24,12 +24,15 @@ std::map<std::string, std::string> ParseProbe(const std::string& output) {
 }
 
 // Windows adds these to every top-level window and to framed ones; they say nothing about the host's choice.
-unsigned long OwnStyle(const std::string& hex) { return std::stoul(hex, nullptr, 16) & ~WS_CLIPSIBLINGS; }
-unsigned long OwnExStyle(const std::string& hex) { return std::stoul(hex, nullptr, 16) & ~WS_EX_WINDOWEDGE; }
+unsigned long OwnStyle(const std::string& hex) {
+    return std::stoul(hex, nullptr, 16) & ~WS_CLIPSIBLINGS;
+}
+unsigned long OwnExStyle(const std::string& hex) {
+    return std::stoul(hex, nullptr, 16) & ~WS_EX_WINDOWEDGE;
+}
 
 std::string ScreenRect() {
-    return "0,0," + std::to_string(GetSystemMetrics(SM_CXSCREEN)) + "," +
-           std::to_string(GetSystemMetrics(SM_CYSCREEN));
+    return "0,0," + std::to_string(GetSystemMetrics(SM_CXSCREEN)) + "," + std::to_string(GetSystemMetrics(SM_CYSCREEN));
 }
 
 std::map<std::string, std::string> ProbeWithSettings(const TempDir& dir, const std::string& ini,
@@ -163,8 +166,8 @@ TEST(HostWindow, DamagedSessionEndsWithAnApplicationErrorReport) {
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
     std::string commandLine = "\"" + packed + "\"";
-    ASSERT_TRUE(CreateProcessA(packed.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                               &pi));
+    ASSERT_TRUE(
+        CreateProcessA(packed.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
     const std::string text = DismissMessageBox("Application Error", 30000);
     EXPECT_EQ(WaitForSingleObject(pi.hProcess, 30000), WAIT_OBJECT_0);
     DWORD exitCode = 0;

@@ -1,9 +1,9 @@
 // Routing of a session's entries by the host's extraction callback, on sessions written by the packing code and
 // extracted to real files: what is written where, under which name, and what the run records.
-#include "app/Error.h"
-#include "app/Main.h"
 #include "SessionWriter.h"
 #include "TempDir.h"
+#include "app/Error.h"
+#include "app/Main.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -26,7 +26,9 @@ struct Entry {
     std::string Data; // the name when empty
 };
 
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 std::string Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -171,8 +173,8 @@ TEST_F(ExtractRouting, ProjectorAndHookLibraryTakeTheFirstFreeOrDeletableName) {
 }
 
 TEST_F(ExtractRouting, UnsafeFoldersEndTheExtractionBeforeAnythingIsCreated) {
-    for (const std::string folder : {"..", "..\\escaped", "sub\\..\\..\\escaped", "C:\\escaped", "\\escaped",
-                                     "/escaped", ".. \\escaped", "a:b"}) {
+    for (const std::string folder :
+         {"..", "..\\escaped", "sub\\..\\..\\escaped", "C:\\escaped", "\\escaped", "/escaped", ".. \\escaped", "a:b"}) {
         SCOPED_TRACE(folder);
         Pack({{"evil.txt", folder}});
         try {
