@@ -36,8 +36,9 @@ std::string ScreenRect() {
 }
 
 std::map<std::string, std::string> ProbeWithSettings(const TempDir& dir, const std::string& ini,
-                                                     const std::string& arguments = "") {
-    const std::string packed = dir.File("show.exe");
+                                                     const std::string& arguments = "",
+                                                     const std::string& program = "show.exe") {
+    const std::string packed = dir.File(program);
     PackageProgram("host_probe.exe", packed, {{"Session1", {{"show.ini", ini}}}});
     const ProgramResult result = RunProgram(dir, packed, arguments);
     EXPECT_EQ(result.ExitCode, 0u) << result.Output << result.Error;
@@ -129,6 +130,34 @@ TEST(HostWindow, SetupOnlyReadsNoSettingsAndCoversTheScreenWithACaption) {
     EXPECT_EQ(probe["midilooptimes"], "0");
 }
 
+TEST(HostWindow, ViewerPreferencesOfTheProgramsOwnSectionApply) {
+    // A section of its own, so that tests running beside this one are not affected.
+    const std::string section = "Software\\Halvane\\prefshow";
+    TempDir dir;
+    const std::string base = dir.File("base");
+    ASSERT_TRUE(CreateDirectoryA(base.c_str(), nullptr));
+    HKEY key = nullptr;
+    ASSERT_EQ(
+        RegCreateKeyExA(HKEY_CURRENT_USER, section.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
+    RegSetValueExA(key, "MouseExit", 0, REG_SZ, reinterpret_cast<const BYTE*>("0"), 2);
+    RegSetValueExA(key, "Mute", 0, REG_SZ, reinterpret_cast<const BYTE*>("0x1"), 4);
+    RegSetValueExA(key, "Tamble Temp Directory", 0, REG_SZ, reinterpret_cast<const BYTE*>(base.c_str()),
+                   static_cast<DWORD>(base.size() + 1));
+    RegCloseKey(key);
+
+    auto probe = ProbeWithSettings(dir, "[Settings]\nSound=0\n", "", "prefshow.exe");
+    RegDeleteKeyA(HKEY_CURRENT_USER, section.c_str());
+
+    EXPECT_EQ(probe["interaction"], "111");    // choosable, enabled, on: MouseExit 0
+    EXPECT_EQ(probe["rightclickmenu"], "110"); // enabled because interaction is on, off by default
+    EXPECT_EQ(probe["sound"], "011");          // fixed by the project: the preference does not apply
+    EXPECT_EQ(probe["keyinteraction"], "111");
+    // The settings file was extracted under the preferred directory and deleted again.
+    EXPECT_EQ(GetFileAttributesA((base + "\\show.ini").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(probe["started"], "1");
+}
+
 TEST(HostWindow, MidiLoopTimesZeroMeansEndless) {
     TempDir dir;
     EXPECT_EQ(ProbeWithSettings(dir, "[Settings]\nMidiLoopTimes=0\n")["midilooptimes"], "2147483647");
@@ -180,6 +209,36 @@ TEST(HostWindow, DamagedSessionEndsWithAnApplicationErrorReport) {
     EXPECT_EQ(exitCode, 1u);
     EXPECT_EQ(text.rfind("Exception Exception in module show.exe at ", 0), 0u) << text;
     EXPECT_NE(text.find("\nFile prefix format error on extract from " + packed + "."), std::string::npos) << text;
+}
+
+TEST(RestartLoop, HandlerErrorIsShownOnceAndTheNextPassGetsAFreshHost) {
+    TempDir dir;
+    const std::string packed = dir.File("show.exe");
+    PackageProgram("pass_probe.exe", packed, {{"Session1", {{"show.ini", "[Settings]\nWidth=300\n"}}}});
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const std::string outPath = dir.File("out.txt");
+    si.hStdOutput = CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    PROCESS_INFORMATION pi{};
+    std::string commandLine = "\"" + packed + "\"";
+    ASSERT_TRUE(
+        CreateProcessA(packed.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi));
+    CloseHandle(si.hStdOutput);
+    const std::string text = DismissMessageBox("Error", 30000);
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 30000), WAIT_OBJECT_0);
+    DWORD exitCode = STILL_ACTIVE;
+    GetExitCodeProcess(pi.hProcess, &exitCode);
+    if (exitCode == STILL_ACTIVE)
+        TerminateProcess(pi.hProcess, 9);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+
+    EXPECT_EQ(text, "Exception occured: raised by a handler");
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_EQ(ReadWholeFile(outPath), "pass 1 ended, host freed\r\npass 2 ended, host freed\r\n");
+    EXPECT_EQ(FindWindowA("#32770", "Error"), nullptr) << "one box per error";
 }
 
 } // namespace
