@@ -87,6 +87,24 @@ TEST(HostWindow, StyleAndPlaceFollowTheSettings) {
     }
 }
 
+// Wine reports the Windows version that AppDefaults name for one executable, so the Windows 2000/XP branch of the
+// style table can be checked.
+TEST(HostWindow, PlainFullScreenIsTopmostOnWindowsNt5) {
+    const std::string appDefaults = "Software\\Wine\\AppDefaults\\xpshow.exe";
+    HKEY key = nullptr;
+    ASSERT_EQ(
+        RegCreateKeyExA(HKEY_CURRENT_USER, appDefaults.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
+    RegSetValueExA(key, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>("winxp"), 6);
+    RegCloseKey(key);
+    TempDir dir;
+    auto probe = ProbeWithSettings(dir, "[Settings]\nFullScreen=1\n", "", "xpshow.exe");
+    RegDeleteKeyA(HKEY_CURRENT_USER, appDefaults.c_str());
+    EXPECT_EQ(OwnStyle(probe["style"]), kBase);
+    EXPECT_EQ(OwnExStyle(probe["exstyle"]), static_cast<unsigned long>(WS_EX_APPWINDOW | WS_EX_TOPMOST));
+    EXPECT_EQ(probe["rect"], ScreenRect());
+}
+
 TEST(HostWindow, CustomSizeFullScreenWithTitleIsMaximised) {
     TempDir dir;
     auto probe = ProbeWithSettings(dir, "[Settings]\nFullScreen=1\nCustomSize=1\nLeft=10\nTop=20\nWidth=300\n");
