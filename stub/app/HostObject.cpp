@@ -159,6 +159,10 @@ void TfrmMain::OnMidiNotify(TMediaPlayer& sender) {
 }
 
 void TfrmMain::OnHostStart() {
-    // The show itself is not run yet: the pass ends here.
-    g_QuitFlag = true;
+    // The pass ends with the run, also when the run ends by an error (the pump shows it).
+    struct EndPass {
+        ~EndPass() { g_QuitFlag = true; }
+    } endPass;
+    if (!SetupOnly)
+        RunSession();
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "archive/VexExeAppender.h"
+#include "run/SharedMapping.h"
 #include "settings/ProjectSettings.h"
 
 #include <windows.h>
@@ -15,6 +16,7 @@
 class TfrmMain;
 class THvRegIniFile;
 class TMediaPlayer;
+struct RunState;
 
 // Private messages of the host window (WM_USER + n).
 constexpr UINT WM_HOST_START = 0x401;
@@ -85,6 +87,12 @@ public:
     void Shutdown();
     void OnMidiNotify(TMediaPlayer& sender);
     void OnExtractEntry(TVexExeAppender& sender, std::string& fileName, std::string& directory, bool& skip);
+    void DeleteToolFiles();
+    void RemoveCreatedSubdirs();
+    // The whole show: returns when the run has ended and everything it extracted is gone.
+    void RunSession();
+    // True when no password is required or the viewer typed the right one.
+    bool CheckPassword();
     // Message handlers reached from HostWndProc.
     void OnHostStart();
 
@@ -111,7 +119,7 @@ public:
     DWORD ProjectorThreadId = 0;
     HWND ProjectorWnd = nullptr;
     HMENU PopupMenu = nullptr;
-    void* Mapping = nullptr;
+    SharedMapping* Mapping = nullptr;
     bool ProjectorEnded = false;
     bool ProjectorReady = false;
     bool RunActive = false;
@@ -140,6 +148,9 @@ public:
     std::vector<std::string> ExtractedFiles;
     std::string ProjectorPath;
 };
+
+// Ends a run: tells other stubs, releases what the run holds and deletes what it extracted, in that order.
+void RunTeardown(TfrmMain& host, RunState& run);
 
 // Extracts the settings file of "Session1" into the temporary directory, reads it into settings, deletes it and
 // lays the viewer preferences over the choosable settings. Extraction errors propagate.

@@ -14,9 +14,20 @@ void DestroyPopupMenu(TfrmMain& host) {
     }
 }
 
+// The host is never destroyed by a close request: it asks the projector to close instead.
+void AskProjectorToClose(TfrmMain& host) {
+    if (!host.ProjectorWnd)
+        return;
+    AttachThreadInput(GetCurrentThreadId(), host.ProjectorThreadId, FALSE);
+    PostMessageA(host.ProjectorWnd, WM_CLOSE, 0, 0);
+}
+
 // Returns true when the message was handled and result holds the answer.
 bool HandleMessage(TfrmMain& host, UINT message, WPARAM, LPARAM, LRESULT&) {
     switch (message) {
+    case WM_CLOSE:
+        AskProjectorToClose(host);
+        return true;
     case WM_HOST_START:
         host.OnHostStart();
         return true;

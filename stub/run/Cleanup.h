@@ -1,0 +1,10 @@
+// In-use tests for files and directory trees: whether a leftover run directory still belongs to a running stub.
+#pragma once
+
+#include <string>
+
+// True when the file can be opened for reading and writing with no sharing.
+bool IsFileFree(const std::string& path);
+// True when no file matching pattern, or below a matching directory, is in use (or read-only). Names beginning
+// with a period are passed over. A pattern that matches nothing is free.
+bool IsTreeFree(const std::string& pattern);

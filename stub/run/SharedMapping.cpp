@@ -1,0 +1,75 @@
+// Names of the objects shared by a run and its hook library, and the string fields of the shared view.
+#include "run/SharedMapping.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+char AsciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualsAsciiNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+}
+
+} // namespace
+
+std::string InstanceSuffix(int32_t runIndex) {
+    std::string suffix = kInstanceSuffixBase;
+    if (runIndex != 0)
+        suffix += std::to_string(runIndex);
+    return suffix;
+}
+
+std::string MappingName(std::string_view instanceSuffix) {
+    return std::string(kMappingNamePrefix).append(instanceSuffix);
+}
+
+std::string RunnerMessageName(std::string_view instanceSuffix) {
+    return std::string(kRunnerMessagePrefix).append(instanceSuffix);
+}
+
+std::optional<int32_t> RunIndexFromHookLibraryName(std::string_view fileName) {
+    // GetModuleFileName gives a full path; either separator or a drive colon may end the directory part.
+    const size_t lastSeparator = fileName.find_last_of("\\/:");
+    if (lastSeparator != std::string_view::npos)
+        fileName.remove_prefix(lastSeparator + 1);
+
+    const std::string_view stem = kHookLibraryStem;
+    const std::string_view extension = kHookLibraryExtension;
+    if (fileName.size() <= stem.size() + extension.size() ||
+        !EqualsAsciiNoCase(fileName.substr(0, stem.size()), stem) ||
+        !EqualsAsciiNoCase(fileName.substr(fileName.size() - extension.size()), extension))
+        return std::nullopt;
+
+    const std::string_view digits = fileName.substr(stem.size(), fileName.size() - stem.size() - extension.size());
+    if (digits.size() > 1 && digits[0] == '0')
+        return std::nullopt; // the run never writes leading zeros, so "tamblerun01.dll" is not index 1
+    int64_t index = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        index = index * 10 + (c - '0');
+        if (index > INT32_MAX)
+            return std::nullopt;
+    }
+    return static_cast<int32_t>(index);
+}
+
+void StoreMappingString(uint8_t* field, size_t width, std::string_view text) {
+    if (width == 0)
+        return;
+    const size_t length = std::min({text.size(), width - 1, size_t{255}});
+    field[0] = static_cast<uint8_t>(length);
+    std::memcpy(field + 1, text.data(), length);
+}
+
+std::string LoadMappingString(const uint8_t* field, size_t width) {
+    if (width == 0)
+        return std::string();
+    const size_t length = std::min<size_t>(field[0], width - 1);
+    return std::string(reinterpret_cast<const char*>(field + 1), length);
+}

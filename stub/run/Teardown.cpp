@@ -1,0 +1,149 @@
+// The end of every run that passed the password: the close broadcast, the release of what the run holds, and the
+// deletion of everything it extracted, the run directory last.
+#include "app/Main.h"
+
+#include "audio/mplayer.h"
+#include "run/Run.h"
+
+#include <string>
+
+namespace {
+
+constexpr DWORD kRunDirRemovalMs = 1111;
+
+// A bare name (before the launch made it a full path) refers to the run directory.
+std::string InRunDirectory(const TfrmMain& host, const std::string& name) {
+    return name.find('\\') == std::string::npos ? host.RunDir + name : name;
+}
+
+void StopMidi(TfrmMain& host) {
+    if (host.MidiFile.empty())
+        return;
+    host.Midi.Value = true; // so the notification of the stop starts no new play
+    if (host.MidiPlayer) {
+        try {
+            if (host.MidiPlayer->GetMode() == MciMode::Playing)
+                host.MidiPlayer->Stop();
+            DrainMessages();
+            host.MidiPlayer->Close();
+            DrainMessages();
+        } catch (const std::exception&) {
+        }
+    }
+    DeleteFileA(InRunDirectory(host, host.MidiFile).c_str());
+}
+
+void Unhook(RunState& run) {
+    if (run.KeyboardHook)
+        UnhookWindowsHookEx(run.KeyboardHook);
+    if (run.MouseHook)
+        UnhookWindowsHookEx(run.MouseHook);
+    if (run.CbtHook) {
+        for (;;) {
+            const bool done = UnhookWindowsHookEx(run.CbtHook) != FALSE;
+            if (!done)
+                MessageBeep(0);
+            DrainMessages();
+            if (done)
+                break;
+        }
+    }
+    if (run.GetMessageHook)
+        UnhookWindowsHookEx(run.GetMessageHook);
+    if (run.HookLibrary)
+        FreeLibrary(run.HookLibrary);
+}
+
+void DeleteHookLibrary(const TfrmMain& host) {
+    if (host.HookLibraryPath.empty())
+        return;
+    const std::string path = InRunDirectory(host, host.HookLibraryPath);
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        if (DeleteFileA(path.c_str()))
+            return;
+        if (attempt < 3)
+            Sleep(555);
+        else
+            MoveFileExA(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+        DrainMessages();
+    }
+}
+
+void RemoveRunDirectory(const std::string& runDir) {
+    std::string directory = runDir;
+    if (!directory.empty() && directory.back() == '\\')
+        directory.pop_back();
+    if (directory.empty() || RemoveDirectoryA(directory.c_str()))
+        return;
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (DeleteTreeQuietly(directory))
+            return;
+        Sleep(111);
+        const DWORD now = GetTickCount();
+        // An absolute difference, as the tick count may wrap.
+        const DWORD elapsed = now >= start ? now - start : start - now;
+        if (elapsed > kRunDirRemovalMs)
+            break;
+    }
+    RecycleTreeQuietly(directory);
+}
+
+} // namespace
+
+void RunTeardown(TfrmMain& host, RunState& run) {
+    host.RunnerSvrMsg = 0;
+    PostMessageA(HWND_BROADCAST, host.CloseMsg, reinterpret_cast<WPARAM>(host.HostWnd),
+                 GlobalAddAtomA(host.ExeName.c_str()));
+    if (run.PresenceAtom)
+        GlobalDeleteAtom(run.PresenceAtom);
+    if (run.StartupMutex) {
+        CloseHandle(run.StartupMutex);
+        run.StartupMutex = nullptr;
+    }
+    if (host.ProjectorThreadId)
+        AttachThreadInput(GetCurrentThreadId(), host.ProjectorThreadId, FALSE);
+
+    StopMidi(host);
+    if (!host.ProjectorFile.empty())
+        DeleteFileA((host.RunDir + host.ProjectorFile).c_str());
+    for (const std::string& file : host.ExtractedFiles) {
+        DrainMessages();
+        DeleteFileA(file.c_str());
+    }
+
+    if (host.ProjectorThread)
+        CloseHandle(host.ProjectorThread);
+    if (host.ProjectorProcess)
+        CloseHandle(host.ProjectorProcess);
+    SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+    g_MessageFilter = {};
+    Unhook(run);
+
+    if (host.Mapping) {
+        // Cleared first, so the hook library inside the projector stops using them before the view goes.
+        host.Mapping->ProjectorProcessId = 0;
+        host.Mapping->ProjectorWnd = 0;
+        host.Mapping->HostWnd = 0;
+        host.Mapping->HostWndCopy = 0;
+        host.Mapping->NotKeyInteraction = 0;
+        Sleep(111);
+        UnmapViewOfFile(host.Mapping);
+    }
+    if (run.MappingHandle)
+        CloseHandle(run.MappingHandle);
+
+    PostMessageA(host.HostWnd, WM_CLOSE, 0, 0);
+    DrainMessages();
+    host.DeleteToolFiles();
+    DrainMessages();
+    host.RemoveCreatedSubdirs();
+    DrainMessages();
+
+    DeleteHookLibrary(host);
+    // A run that ended before choosing its directory has nothing more to remove.
+    if (host.RunDir.empty())
+        return;
+    DeleteTreeQuietly(AppendBackslash(host.RunDir) + "*.dat");
+    RemoveRunDirectory(host.RunDir);
+}
