@@ -181,20 +181,6 @@ TEST(HostWindow, MidiLoopTimesZeroMeansEndless) {
     EXPECT_EQ(ProbeWithSettings(dir, "[Settings]\nMidiLoopTimes=0\n")["midilooptimes"], "2147483647");
 }
 
-// Closes the first message box with this caption that appears within the time, returning its text.
-std::string DismissMessageBox(const char* caption, DWORD timeoutMs) {
-    for (DWORD waited = 0; waited < timeoutMs; waited += 50) {
-        if (HWND box = FindWindowA("#32770", caption)) {
-            char text[2048] = {};
-            GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
-            PostMessageA(box, WM_COMMAND, IDOK, 0);
-            return text;
-        }
-        Sleep(50);
-    }
-    return "(no message box)";
-}
-
 TEST(HostWindow, DamagedSessionEndsWithAnApplicationErrorReport) {
     TempDir dir;
     const std::string packed = dir.File("show.exe");
@@ -209,20 +195,9 @@ TEST(HostWindow, DamagedSessionEndsWithAnApplicationErrorReport) {
     WriteFile(file, "#", 1, &done, nullptr);
     CloseHandle(file);
 
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    std::string commandLine = "\"" + packed + "\"";
-    ASSERT_TRUE(
-        CreateProcessA(packed.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-    const std::string text = DismissMessageBox("Application Error", 30000);
-    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 30000), WAIT_OBJECT_0);
-    DWORD exitCode = 0;
-    GetExitCodeProcess(pi.hProcess, &exitCode);
-    if (exitCode == STILL_ACTIVE)
-        TerminateProcess(pi.hProcess, 9);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    const DismissedRun outcome = RunAndDismiss(packed, "Application Error");
+    const std::string& text = outcome.BoxText;
+    const DWORD exitCode = outcome.ExitCode;
 
     EXPECT_EQ(exitCode, 1u);
     EXPECT_EQ(text.rfind("Exception Exception in module show.exe at ", 0), 0u) << text;

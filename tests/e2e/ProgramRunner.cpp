@@ -82,3 +82,33 @@ ProgramResult RunProgram(const TempDir& dir, const std::string& program, const s
         result.Error.pop_back();
     return result;
 }
+
+std::string DismissMessageBox(const char* caption, DWORD timeoutMs) {
+    for (DWORD waited = 0; waited < timeoutMs; waited += 50) {
+        if (HWND box = FindWindowA("#32770", caption)) {
+            char text[2048] = {};
+            GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+            PostMessageA(box, WM_COMMAND, IDOK, 0);
+            return text;
+        }
+        Sleep(50);
+    }
+    return "(no message box)";
+}
+
+DismissedRun RunAndDismiss(const std::string& program, const char* caption) {
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::string commandLine = "\"" + program + "\"";
+    if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return {GetLastError() | 0x80000000u, "CreateProcess failed"};
+    DismissedRun run{STILL_ACTIVE, DismissMessageBox(caption, 30000)};
+    WaitForSingleObject(pi.hProcess, 30000);
+    GetExitCodeProcess(pi.hProcess, &run.ExitCode);
+    if (run.ExitCode == STILL_ACTIVE)
+        TerminateProcess(pi.hProcess, 9);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return run;
+}

@@ -43,3 +43,14 @@ void PackageProgram(const std::string& program, const std::string& target, const
 // running then (ExitCode is then STILL_ACTIVE).
 ProgramResult RunProgram(const TempDir& dir, const std::string& program, const std::string& arguments,
                          DWORD timeoutMs = 60000);
+
+// Closes the first message box with this caption that appears within the time, returning its text.
+std::string DismissMessageBox(const char* caption, DWORD timeoutMs);
+
+struct DismissedRun {
+    DWORD ExitCode = 0;
+    std::string BoxText;
+};
+
+// Starts program, dismisses the one message box with this caption that it shows, and waits for its end.
+DismissedRun RunAndDismiss(const std::string& program, const char* caption);

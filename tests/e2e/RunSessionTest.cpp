@@ -109,43 +109,6 @@ TEST_F(RunSession, PasswordProtectedProjectDoesNotRunYet) {
     EXPECT_TRUE(IsEmptyDirectory(base_));
 }
 
-// Closes the first message box with this caption that appears within the time, returning its text.
-std::string DismissMessageBox(const char* caption, DWORD timeoutMs) {
-    for (DWORD waited = 0; waited < timeoutMs; waited += 50) {
-        if (HWND box = FindWindowA("#32770", caption)) {
-            char text[2048] = {};
-            GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
-            PostMessageA(box, WM_COMMAND, IDOK, 0);
-            return text;
-        }
-        Sleep(50);
-    }
-    return "(no message box)";
-}
-
-struct Outcome {
-    DWORD ExitCode;
-    std::string BoxText;
-};
-
-// Starts the packaged program and dismisses the one message box with this caption that it shows.
-Outcome RunAndDismiss(const std::string& packed, const char* caption) {
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    std::string commandLine = "\"" + packed + "\"";
-    if (!CreateProcessA(packed.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        return {GetLastError(), "CreateProcess failed"};
-    Outcome outcome{STILL_ACTIVE, DismissMessageBox(caption, 30000)};
-    WaitForSingleObject(pi.hProcess, 30000);
-    GetExitCodeProcess(pi.hProcess, &outcome.ExitCode);
-    if (outcome.ExitCode == STILL_ACTIVE)
-        TerminateProcess(pi.hProcess, 9);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return outcome;
-}
-
 TEST_F(RunSession, UnreachableTemporaryDirectoryGivesCantCreateDirAndEndsThePass) {
     Preferences prefs("runnowhere");
     const std::string nowhere = dir_.File("missing") + "\\deeper";
@@ -154,7 +117,7 @@ TEST_F(RunSession, UnreachableTemporaryDirectoryGivesCantCreateDirAndEndsThePass
     // meets the missing directory.
     const std::string packed = dir_.File("runnowhere.exe");
     PackageProgram("halvane.exe", packed, {{"Session1", {{"notes.txt", "notes"}, {"tamblerun.dll", "library"}}}});
-    const Outcome outcome = RunAndDismiss(packed, "Error");
+    const DismissedRun outcome = RunAndDismiss(packed, "Error");
     EXPECT_EQ(outcome.BoxText, "Exception occured: Can't create dir " + nowhere + "\\Bnd_Rt");
     EXPECT_EQ(outcome.ExitCode, 0u) << "the pass ends and the process with it";
     EXPECT_FALSE(Exists(nowhere));
@@ -166,7 +129,7 @@ TEST_F(RunSession, UnreachableTemporaryDirectoryFailsTheSettingsPassFirst) {
     prefs.Set("Tamble Temp Directory", nowhere);
     const std::string packed = dir_.File("setupnowhere.exe");
     PackageProgram("halvane.exe", packed, kShow);
-    const Outcome outcome = RunAndDismiss(packed, "Application Error");
+    const DismissedRun outcome = RunAndDismiss(packed, "Application Error");
     EXPECT_EQ(outcome.ExitCode, 1u);
     EXPECT_NE(outcome.BoxText.find("\nCannot create file " + nowhere + "\\show.ini."), std::string::npos)
         << outcome.BoxText;
