@@ -19,13 +19,6 @@ namespace {
 constexpr char kCloseMessageName[] = "QGlobalCloseMessage_s-z";
 constexpr char kPreferencesKey[] = "Software\\Halvane";
 
-std::string OwnFileName() {
-    char path[MAX_PATH + 1];
-    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    const std::string full(path, n);
-    return full.substr(full.find_last_of('\\') + 1);
-}
-
 bool FirstArgumentIsSetupOnly() {
     return __argc > 1 && AsciiUpper(__argv[1]) == "/C";
 }
@@ -41,7 +34,8 @@ TfrmMain::TfrmMain() = default;
 TfrmMain::~TfrmMain() = default;
 
 void TfrmMain::Initialise() {
-    ExeName = OwnFileName();
+    const std::string ownPath = PlatformFileSystem().OwnExecutablePath();
+    ExeName = ownPath.substr(ownPath.find_last_of('\\') + 1);
     CloseMsg = RegisterWindowMessageA(kCloseMessageName);
     MidiPlayer = std::make_unique<TMediaPlayer>(PlatformMci());
     Prefs = std::make_unique<THvRegIniFile>(kPreferencesKey);

@@ -8,17 +8,12 @@
 
 namespace {
 
-std::string ModuleFileName() {
-    char path[MAX_PATH + 1];
-    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    const std::string full(path, n);
-    return full.substr(full.find_last_of('\\') + 1);
-}
-
 [[noreturn]] void ReportFatalError(const char* className, const void* address, const std::string& message) {
     const char* dot = (!message.empty() && message.back() == '.') ? "" : ".";
+    const std::string path = PlatformFileSystem().OwnExecutablePath();
+    const std::string module = path.substr(path.find_last_of('\\') + 1);
     char text[4096];
-    std::snprintf(text, sizeof text, "Exception %s in module %s at %08lX.\n%s%s", className, ModuleFileName().c_str(),
+    std::snprintf(text, sizeof text, "Exception %s in module %s at %08lX.\n%s%s", className, module.c_str(),
                   static_cast<unsigned long>(reinterpret_cast<uintptr_t>(address)), message.c_str(), dot);
     MessageBoxA(nullptr, text, "Application Error", MB_OK | MB_ICONERROR | MB_TASKMODAL);
     ExitProcess(1);

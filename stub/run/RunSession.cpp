@@ -16,12 +16,6 @@ constexpr char kSession[] = "Session1";
 constexpr char kRunDirName[] = "Bnd_Rt";
 constexpr DWORD kStartupMutexWaitMs = 5555;
 
-std::string OwnExecutablePath() {
-    char path[MAX_PATH + 1];
-    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    return std::string(path, n);
-}
-
 // The directory part of a path, without a trailing backslash except for a drive root ("C:\").
 std::string DirectoryOf(const std::string& path) {
     std::string directory = path.substr(0, path.find_last_of('\\') + 1);
@@ -68,7 +62,7 @@ void TfrmMain::RunSession() {
     run.PresenceAtom = GlobalAddAtomA(("aakq " + ExeName).c_str());
 
     try {
-        SetCurrentDirectoryA(DirectoryOf(OwnExecutablePath()).c_str());
+        SetCurrentDirectoryA(DirectoryOf(PlatformFileSystem().OwnExecutablePath()).c_str());
 
         Appender->UseOwnExecutable = true;
         Appender->OnExtractFile = [this](TVexExeAppender& sender, std::string& fileName, std::string& directory,
