@@ -1,5 +1,5 @@
 // The stand-in projector: a window of the projector's class with its View menu and full-screen command, which paints
-// a frame counter, ends on WM_CLOSE and can send texts to the window that hosts it, as its script says.
+// a frame counter, ends on WM_CLOSE and, as its script says, sends texts to its host, exits, crashes or never shows.
 #include "StandinMenu.h"
 #include "StandinScript.h"
 
@@ -9,8 +9,10 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -19,10 +21,46 @@ constexpr UINT_PTR kTickTimer = 1;
 constexpr UINT kTickMs = 40;
 constexpr int kMovieWidth = 400;
 constexpr int kMovieHeight = 300;
+constexpr char kEngineWindowVariable[] = "BrondelEngine_WH";
+
+// Dies as a crashing projector does: no window message, no clean-up and, unlike an unhandled exception, no debugger
+// or crash dialog under Wine.
+[[noreturn]] void Crash() {
+    TerminateProcess(GetCurrentProcess(), kStandinCrashCode);
+    ExitProcess(kStandinCrashCode); // not reached: terminating the own process does not return
+}
+
+// The script's "after" lines in file order, each due once its time since the program's start has passed.
+class Timeline {
+public:
+    explicit Timeline(const std::vector<ScriptAction>& actions) : actions_(actions) {}
+    // The first action not yet carried out, if its time has come.
+    const ScriptAction* Due() const {
+        if (next_ >= actions_.size() || GetTickCount() - start_ < actions_[next_].AtMs)
+            return nullptr;
+        return &actions_[next_];
+    }
+    void Advance() { ++next_; }
+
+private:
+    const std::vector<ScriptAction>& actions_;
+    size_t next_ = 0;
+    DWORD start_ = GetTickCount();
+};
+
+// The window that the launcher named in its environment, or nullptr.
+HWND EngineWindow() {
+    char text[32] = {};
+    const DWORD n = GetEnvironmentVariableA(kEngineWindowVariable, text, sizeof text);
+    if (n == 0 || n >= sizeof text)
+        return nullptr;
+    const std::optional<uint32_t> number = ParseWindowNumber(text);
+    return number ? reinterpret_cast<HWND>(static_cast<UINT_PTR>(*number)) : nullptr;
+}
 
 class Projector {
 public:
-    explicit Projector(StandinScript script) : script_(std::move(script)) {}
+    explicit Projector(StandinScript script) : script_(std::move(script)), timeline_(script_.Actions) {}
 
     bool Create(HINSTANCE instance, int showCommand);
     LRESULT HandleMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -33,12 +71,13 @@ private:
     void OnPaint();
     void ToggleFullScreen();
     void RunDueActions();
+    HWND TextTarget() const;
 
     StandinScript script_;
+    Timeline timeline_;
+    HWND engineWnd_ = EngineWindow();
     HWND wnd_ = nullptr;
     HMENU menu_ = nullptr;
-    DWORD startTick_ = GetTickCount();
-    size_t nextAction_ = 0;
     bool runningActions_ = false; // a settext can let sent messages in, and with them another tick
     unsigned frame_ = 0;
     int exitCode_ = 0;
@@ -176,28 +215,53 @@ void Projector::OnPaint() {
     EndPaint(wnd_, &ps);
 }
 
+// Where a settext goes once the window is hosted: the launcher's window named in the environment while it exists,
+// otherwise the hosting window. nullptr while the window has no parent, so the texts wait for the show.
+HWND Projector::TextTarget() const {
+    HWND parent = GetAncestor(wnd_, GA_PARENT);
+    if (!parent || parent == GetDesktopWindow())
+        return nullptr;
+    return engineWnd_ && IsWindow(engineWnd_) ? engineWnd_ : parent;
+}
+
 void Projector::RunDueActions() {
     if (runningActions_)
         return;
     runningActions_ = true;
-    const DWORD elapsed = GetTickCount() - startTick_;
-    while (nextAction_ < script_.Actions.size()) {
-        const ScriptAction& action = script_.Actions[nextAction_];
-        if (elapsed < action.AtMs)
-            break;
-        if (action.What == ScriptAction::Kind::Exit) {
-            ++nextAction_;
-            exitCode_ = action.ExitCode;
+    while (const ScriptAction* action = timeline_.Due()) {
+        if (action->What == ScriptAction::Kind::Crash)
+            Crash();
+        if (action->What == ScriptAction::Kind::Exit) {
+            timeline_.Advance();
+            exitCode_ = action->ExitCode;
             DestroyWindow(wnd_);
             break;
         }
-        HWND host = GetAncestor(wnd_, GA_PARENT);
-        if (!host || host == GetDesktopWindow())
+        HWND target = TextTarget();
+        if (!target)
             break; // not hosted yet: try again on the next tick
-        ++nextAction_;
-        SendMessageA(host, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(action.Text.c_str()));
+        timeline_.Advance();
+        SendMessageA(target, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(action->Text.c_str()));
     }
     runningActions_ = false;
+}
+
+// A projector that never shows a window: a thread timer drives its exit and crash lines, and a WM_QUIT posted to its
+// thread ends it as it ends a windowed one. Without a window it is never hosted, so a settext line waits for ever.
+int RunWithoutWindow(const StandinScript& script) {
+    Timeline timeline(script.Actions);
+    SetTimer(nullptr, 0, kTickMs, nullptr);
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        if (const ScriptAction* action = timeline.Due()) {
+            if (action->What == ScriptAction::Kind::Crash)
+                Crash();
+            if (action->What == ScriptAction::Kind::Exit)
+                return action->ExitCode;
+        }
+        DispatchMessageA(&msg);
+    }
+    return static_cast<int>(msg.wParam);
 }
 
 void WriteError(const std::string& text) {
@@ -248,6 +312,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
         WriteError(path + ": " + error + "\n");
         return 2;
     }
+
+    if (script->AtOnce) {
+        if (script->AtOnce->What == ScriptAction::Kind::Crash)
+            Crash();
+        return script->AtOnce->ExitCode;
+    }
+    if (script->NoWindow)
+        return RunWithoutWindow(*script);
 
     Projector projector(std::move(*script));
     g_Projector = &projector;

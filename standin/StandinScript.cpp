@@ -43,6 +43,25 @@ std::string NextWord(std::string& rest) {
     return word;
 }
 
+// The verb of an "after" line, or an "exit" or "crash" line on its own, with what follows it; rest keeps what is left.
+std::optional<std::string> ParseAction(const std::string& verb, std::string& rest, ScriptAction& action) {
+    if (verb == "settext") {
+        action.What = ScriptAction::Kind::SetText;
+        action.Text = rest;
+        rest.clear();
+    } else if (verb == "crash") {
+        action.What = ScriptAction::Kind::Crash;
+    } else if (verb == "exit") {
+        action.What = ScriptAction::Kind::Exit;
+        const std::string code = NextWord(rest);
+        if (!code.empty() && !ParseExitCode(code, action.ExitCode))
+            return "bad exit code \"" + code + "\"";
+    } else {
+        return "unknown action \"" + verb + "\"";
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> ParseLine(std::string rest, StandinScript& script) {
     const std::string keyword = NextWord(rest);
     if (keyword == "menu") {
@@ -66,24 +85,21 @@ std::optional<std::string> ParseLine(std::string rest, StandinScript& script) {
         }
     } else if (keyword == "fixed") {
         script.Fixed = true;
+    } else if (keyword == "nowindow") {
+        script.NoWindow = true;
+    } else if (keyword == "exit" || keyword == "crash") {
+        ScriptAction action;
+        if (std::optional<std::string> problem = ParseAction(keyword, rest, action))
+            return problem;
+        if (!script.AtOnce)
+            script.AtOnce = action;
     } else if (keyword == "after") {
         ScriptAction action;
         const std::string ms = NextWord(rest);
         if (!ParseUnsigned(ms, 0xFFFFFFFFu, action.AtMs))
             return "bad time \"" + ms + "\"";
-        const std::string verb = NextWord(rest);
-        if (verb == "settext") {
-            action.What = ScriptAction::Kind::SetText;
-            action.Text = rest;
-            script.Actions.push_back(action);
-            return std::nullopt;
-        }
-        if (verb != "exit")
-            return "unknown action \"" + verb + "\"";
-        action.What = ScriptAction::Kind::Exit;
-        const std::string code = NextWord(rest);
-        if (!code.empty() && !ParseExitCode(code, action.ExitCode))
-            return "bad exit code \"" + code + "\"";
+        if (std::optional<std::string> problem = ParseAction(NextWord(rest), rest, action))
+            return problem;
         script.Actions.push_back(action);
     } else {
         return "unknown keyword \"" + keyword + "\"";
@@ -111,4 +127,12 @@ std::optional<StandinScript> ParseStandinScript(const std::string& text, std::st
         }
     }
     return script;
+}
+
+std::optional<uint32_t> ParseWindowNumber(const std::string& text) {
+    const bool negative = !text.empty() && text[0] == '-';
+    uint32_t value = 0;
+    if (!ParseUnsigned(negative ? text.substr(1) : text, negative ? 0x80000000u : 0xFFFFFFFFu, value) || value == 0)
+        return std::nullopt;
+    return negative ? 0u - value : value;
 }

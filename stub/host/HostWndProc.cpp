@@ -22,14 +22,54 @@ void AskProjectorToClose(TfrmMain& host) {
     PostMessageA(host.ProjectorWnd, WM_CLOSE, 0, 0);
 }
 
+void RecordWindowRect(TfrmMain& host, HWND window) {
+    RECT rect;
+    GetWindowRect(window, &rect);
+    host.Left = rect.left;
+    host.Top = rect.top;
+    host.Width = rect.right - rect.left;
+    host.Height = rect.bottom - rect.top;
+}
+
+void OnProjectorReady(TfrmMain& host) {
+    if (host.Mapping)
+        host.Mapping->ReadyAck = 1;
+    host.ProjectorReady = true;
+}
+
 // Returns true when the message was handled and result holds the answer.
-bool HandleMessage(TfrmMain& host, UINT message, WPARAM, LPARAM, LRESULT&) {
+bool HandleMessage(TfrmMain& host, HWND window, UINT message, WPARAM wParam, LPARAM, LRESULT&) {
     switch (message) {
+    case WM_MOVE:
+        if (host.HostWnd)
+            RecordWindowRect(host, host.HostWnd);
+        return false;
+    case WM_SIZE: {
+        RecordWindowRect(host, window);
+        RECT client;
+        GetClientRect(window, &client);
+        g_ProjectorWidth = client.right;
+        g_ProjectorHeight = client.bottom;
+        g_HostResized = true;
+        return false;
+    }
     case WM_CLOSE:
         AskProjectorToClose(host);
         return true;
+    case WM_NCPAINT:
+        // While the projector is being embedded the frame is left unpainted.
+        if (!host.Interaction.Value || !host.Mapping)
+            return false;
+        return host.Mapping->Embedding == 1;
+    case WM_CHAR:
+        if (wParam == VK_ESCAPE && host.Mapping && host.Mapping->ExitOnESC == 1)
+            AskProjectorToClose(host);
+        return false;
     case WM_HOST_START:
         host.OnHostStart();
+        return true;
+    case WM_HOST_PROJECTOR_READY:
+        OnProjectorReady(host);
         return true;
     case WM_DESTROY:
         DestroyPopupMenu(host);
@@ -46,7 +86,7 @@ LRESULT CALLBACK HostWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     bool handled = false;
     try {
         if (g_HostObject)
-            handled = HandleMessage(*g_HostObject, message, wParam, lParam, result);
+            handled = HandleMessage(*g_HostObject, window, message, wParam, lParam, result);
     } catch (const std::exception& error) {
         ReportHandlerError(error);
         handled = true;

@@ -6,5 +6,6 @@
 // True when the file can be opened for reading and writing with no sharing.
 bool IsFileFree(const std::string& path);
 // True when no file matching pattern, or below a matching directory, is in use (or read-only). Names beginning
-// with a period are passed over. A pattern that matches nothing is free.
+// with a period are passed over. A pattern that matches nothing is free. A reparse point (junction or symbolic link)
+// anywhere counts as in use and is never followed.
 bool IsTreeFree(const std::string& pattern);

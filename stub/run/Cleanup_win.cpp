@@ -76,7 +76,10 @@ bool IsTreeFree(const std::string& pattern) {
     do {
         if (found.cFileName[0] == '.')
             continue; // ".", ".." and any other name beginning with a period
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        // A junction or link leads outside the tree: it counts as in use, so nothing is deleted through it.
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            free = false;
+        else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             free = IsTreeFree(directory + found.cFileName + "\\*.*");
         else
             free = IsFileFree(directory + found.cFileName);

@@ -5,6 +5,8 @@
 
 #include <string>
 
+class TfrmMain;
+
 struct RunState {
     ATOM PresenceAtom = 0;
     HANDLE StartupMutex = nullptr;
@@ -21,3 +23,11 @@ struct RunState {
 // FOF_NOERRORUI); the second sends it to the recycle bin instead.
 bool DeleteTreeQuietly(const std::string& path);
 bool RecycleTreeQuietly(const std::string& path);
+
+// The run's phases after the extraction; each returns false when the run must end.
+bool BindHookLibrary(TfrmMain& host, RunState& run);
+bool LaunchProjector(TfrmMain& host, RunState& run);
+void RunShowLoop(TfrmMain& host);
+
+// Whether both files hold the same bytes; a file that cannot be read counts as empty.
+bool FilesEqual(const std::string& a, const std::string& b);

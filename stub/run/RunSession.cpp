@@ -1,5 +1,5 @@
 // The session run: password, run directory and instance suffix under the start-up mutex, extraction of the session,
-// and the teardown on every way out.
+// binding, launch and show, and the teardown on every way out.
 #include "app/Main.h"
 
 #include "app/Error.h"
@@ -59,6 +59,10 @@ void TfrmMain::RunSession() {
     Mapping = nullptr;
     ProjectorProcess = nullptr;
     ProjectorThread = nullptr;
+    ProjectorThreadId = 0;
+    ProjectorWnd = nullptr;
+    ProjectorEnded = false;
+    ProjectorReady = false;
     run.PresenceAtom = GlobalAddAtomA(("aakq " + ExeName).c_str());
 
     try {
@@ -127,8 +131,11 @@ void TfrmMain::RunSession() {
         CreatedSubdirs.clear();
         SatelliteFiles.clear();
         Appender->Extract(kSession);
-
-        // Launching the projector comes next; without a hook library there is nothing to show in any case.
+        if (!HookLibraryPath.empty()) {
+            SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+            if (BindHookLibrary(*this, run) && LaunchProjector(*this, run))
+                RunShowLoop(*this);
+        }
     } catch (...) {
         RunTeardown(*this, run);
         throw;

@@ -83,9 +83,36 @@ ProgramResult RunProgram(const TempDir& dir, const std::string& program, const s
     return result;
 }
 
-std::string DismissMessageBox(const char* caption, DWORD timeoutMs) {
+namespace {
+
+struct BoxSearch {
+    const char* Caption;
+    DWORD ProcessId;
+    HWND Found = nullptr;
+};
+
+BOOL CALLBACK MatchBox(HWND window, LPARAM context) {
+    BoxSearch& search = *reinterpret_cast<BoxSearch*>(context);
+    char className[32] = {}, caption[1024] = {};
+    GetClassNameA(window, className, sizeof className);
+    GetWindowTextA(window, caption, sizeof caption);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (lstrcmpA(className, "#32770") == 0 && lstrcmpA(caption, search.Caption) == 0 &&
+        (search.ProcessId == 0 || owner == search.ProcessId)) {
+        search.Found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+} // namespace
+
+std::string DismissMessageBox(const char* caption, DWORD timeoutMs, DWORD processId) {
     for (DWORD waited = 0; waited < timeoutMs; waited += 50) {
-        if (HWND box = FindWindowA("#32770", caption)) {
+        BoxSearch search{caption, processId};
+        EnumWindows(MatchBox, reinterpret_cast<LPARAM>(&search));
+        if (HWND box = search.Found) {
             char text[2048] = {};
             GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
             PostMessageA(box, WM_COMMAND, IDOK, 0);
@@ -103,7 +130,7 @@ DismissedRun RunAndDismiss(const std::string& program, const char* caption) {
     std::string commandLine = "\"" + program + "\"";
     if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
         return {GetLastError() | 0x80000000u, "CreateProcess failed"};
-    DismissedRun run{STILL_ACTIVE, DismissMessageBox(caption, 30000)};
+    DismissedRun run{STILL_ACTIVE, DismissMessageBox(caption, 30000, pi.dwProcessId)};
     WaitForSingleObject(pi.hProcess, 30000);
     GetExitCodeProcess(pi.hProcess, &run.ExitCode);
     if (run.ExitCode == STILL_ACTIVE)

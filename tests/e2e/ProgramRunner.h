@@ -44,8 +44,9 @@ void PackageProgram(const std::string& program, const std::string& target, const
 ProgramResult RunProgram(const TempDir& dir, const std::string& program, const std::string& arguments,
                          DWORD timeoutMs = 60000);
 
-// Closes the first message box with this caption that appears within the time, returning its text.
-std::string DismissMessageBox(const char* caption, DWORD timeoutMs);
+// Closes the first message box with this caption that appears within the time, returning its text; with a process
+// id, only a box of that process (tests running at the same time show boxes with the same captions).
+std::string DismissMessageBox(const char* caption, DWORD timeoutMs, DWORD processId = 0);
 
 struct DismissedRun {
     DWORD ExitCode = 0;

@@ -1,7 +1,9 @@
-// A packaged program's run as far as it goes today: the run directory chosen under the temporary-directory
-// preference, a leftover directory reused, one in use left alone, the "Can't create dir " error, the password guard,
-// and nothing left behind.
+// A packaged program's run around the show: the run directory chosen under the temporary-directory preference, a
+// leftover directory reused, one in use left alone, the "Can't create dir " error, a hook library that does not
+// load, the password guard, and nothing left behind.
+#include "DirectoryLink.h"
 #include "ProgramRunner.h"
+#include "ShowRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -10,46 +12,15 @@
 namespace {
 
 // The program's own preference section, removed again at the end of the test.
-class Preferences {
+class Preferences : public PreferenceSection {
 public:
-    explicit Preferences(const std::string& section) : key_("Software\\Halvane\\" + section) {}
-    ~Preferences() { RegDeleteKeyA(HKEY_CURRENT_USER, key_.c_str()); }
-    void Set(const char* name, const std::string& value) {
-        HKEY key = nullptr;
-        ASSERT_EQ(
-            RegCreateKeyExA(HKEY_CURRENT_USER, key_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-        RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                       static_cast<DWORD>(value.size() + 1));
-        RegCloseKey(key);
-    }
-
-private:
-    std::string key_;
+    using PreferenceSection::PreferenceSection;
+    void Set(const char* name, const std::string& value) { ASSERT_TRUE(PreferenceSection::Set(name, value)); }
 };
-
-bool Exists(const std::string& path) {
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-bool IsEmptyDirectory(const std::string& path) {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
-    bool empty = true;
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string name = found.cFileName;
-            empty = empty && (name == "." || name == "..");
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
-    }
-    return empty;
-}
 
 const std::vector<PackSession> kShow = {{"Session1",
                                          {{"show.ini", "[Settings]\nPassword=0\n"},
                                           {"movie.exe", "not a real projector"},
-                                          {"tamblerun.dll", "not a real library"},
                                           {"notes.txt", "notes"},
                                           {"level.dat", "data", "levels"},
                                           {"tool.qtools.ini", "[tool]"}}}};
@@ -79,7 +50,7 @@ TEST_F(RunSession, LeftoverRunDirectoryIsReusedAndEverythingIsRemoved) {
 
     const ProgramResult result = Run("runleftover.exe");
     EXPECT_EQ(result.ExitCode, 0u);
-    EXPECT_TRUE(IsEmptyDirectory(base_)) << "the leftover, the run directory and the settings file are gone";
+    EXPECT_EQ(DirectoryListing(base_), "") << "the leftover, the run directory and the settings file are gone";
 }
 
 TEST_F(RunSession, RunDirectoryInUseIsLeftAloneAndTheNextNumberIsTaken) {
@@ -95,9 +66,42 @@ TEST_F(RunSession, RunDirectoryInUseIsLeftAloneAndTheNextNumberIsTaken) {
     const ProgramResult result = Run("runbusy.exe");
     CloseHandle(held);
     EXPECT_EQ(result.ExitCode, 0u);
-    EXPECT_TRUE(Exists(busy + "\\held.txt"));
-    EXPECT_FALSE(Exists(base_ + "\\Bnd_Rt1"));
-    EXPECT_FALSE(Exists(base_ + "\\show.ini"));
+    EXPECT_TRUE(PathExists(busy + "\\held.txt"));
+    EXPECT_FALSE(PathExists(base_ + "\\Bnd_Rt1"));
+    EXPECT_FALSE(PathExists(base_ + "\\show.ini"));
+}
+
+TEST_F(RunSession, RunDirectoryThatIsALinkIsNeitherFollowedNorReused) {
+    Preferences prefs("runlinked");
+    prefs.Set("Tamble Temp Directory", base_);
+    const std::string elsewhere = dir_.File("elsewhere");
+    ASSERT_TRUE(CreateDirectoryA(elsewhere.c_str(), nullptr));
+    std::ofstream(elsewhere + "\\precious.txt") << "not the run's";
+    const std::string link = base_ + "\\Bnd_Rt";
+    if (!MakeDirectoryLink(link, elsewhere))
+        GTEST_SKIP() << "no directory links here";
+
+    const ProgramResult result = Run("runlinked.exe");
+    EXPECT_EQ(result.ExitCode, 0u);
+    EXPECT_EQ(DirectoryListing(elsewhere), "precious.txt");
+    EXPECT_EQ(DirectoryListing(base_), "Bnd_Rt") << "the run took Bnd_Rt1 and removed it";
+    EXPECT_TRUE(RemoveDirectoryLink(link));
+}
+
+TEST_F(RunSession, LibraryThatDoesNotLoadIsReportedAndTheRunEnds) {
+    Preferences prefs("runbadlib");
+    prefs.Set("Tamble Temp Directory", base_);
+    std::vector<PackSession> sessions = kShow;
+    sessions[0].Entries.push_back({"tamblerun.dll", "not a real library"});
+    const std::string packed = dir_.File("runbadlib.exe");
+    PackageProgram("halvane.exe", packed, sessions);
+    // The box's caption is the program's full path.
+    const DismissedRun outcome = RunAndDismiss(packed, packed.c_str());
+    EXPECT_EQ(outcome.BoxText.rfind("tamblerun.dll exists but have not loaded: ", 0), 0u) << outcome.BoxText;
+    EXPECT_GT(outcome.BoxText.size(), std::string("tamblerun.dll exists but have not loaded: ").size())
+        << "the system's text of the error follows";
+    EXPECT_EQ(outcome.ExitCode, 0u);
+    EXPECT_EQ(DirectoryListing(base_), "");
 }
 
 TEST_F(RunSession, PasswordProtectedProjectDoesNotRunYet) {
@@ -106,7 +110,7 @@ TEST_F(RunSession, PasswordProtectedProjectDoesNotRunYet) {
     const ProgramResult result =
         Run("runlocked.exe", {{"Session1", {{"show.ini", "[Settings]\nPassword=1\n"}, {"notes.txt", "notes"}}}});
     EXPECT_EQ(result.ExitCode, 0u);
-    EXPECT_TRUE(IsEmptyDirectory(base_));
+    EXPECT_EQ(DirectoryListing(base_), "");
 }
 
 TEST_F(RunSession, UnreachableTemporaryDirectoryGivesCantCreateDirAndEndsThePass) {
@@ -120,7 +124,7 @@ TEST_F(RunSession, UnreachableTemporaryDirectoryGivesCantCreateDirAndEndsThePass
     const DismissedRun outcome = RunAndDismiss(packed, "Error");
     EXPECT_EQ(outcome.BoxText, "Exception occured: Can't create dir " + nowhere + "\\Bnd_Rt");
     EXPECT_EQ(outcome.ExitCode, 0u) << "the pass ends and the process with it";
-    EXPECT_FALSE(Exists(nowhere));
+    EXPECT_FALSE(PathExists(nowhere));
 }
 
 TEST_F(RunSession, UnreachableTemporaryDirectoryFailsTheSettingsPassFirst) {
@@ -133,7 +137,7 @@ TEST_F(RunSession, UnreachableTemporaryDirectoryFailsTheSettingsPassFirst) {
     EXPECT_EQ(outcome.ExitCode, 1u);
     EXPECT_NE(outcome.BoxText.find("\nCannot create file " + nowhere + "\\show.ini."), std::string::npos)
         << outcome.BoxText;
-    EXPECT_FALSE(Exists(nowhere));
+    EXPECT_FALSE(PathExists(nowhere));
 }
 
 } // namespace

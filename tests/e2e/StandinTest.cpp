@@ -1,5 +1,5 @@
 // The stand-in projector as a launcher sees it: its window class, place, View menu and full-screen command, its
-// version resource, its end on WM_CLOSE, and the texts its script sends to the window that hosts it.
+// version resource, its end on WM_CLOSE, the texts its script sends to its host, and its crashes and windowless runs.
 #include "ProgramRunner.h"
 #include "StandinMenu.h"
 #include "StandinScript.h"
@@ -8,11 +8,13 @@
 
 #include <fstream>
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace {
 
 constexpr char kProjectorClass[] = "ShockwaveFlash";
+constexpr char kEngineWindowVariable[] = "BrondelEngine_WH";
 
 std::string WriteScript(const TempDir& dir, const std::string& text) {
     const std::string path = dir.File("script.txt");
@@ -46,10 +48,24 @@ BOOL CALLBACK FindProjector(HWND wnd, LPARAM found) {
     return FALSE;
 }
 
+struct ProcessWindowSearch {
+    DWORD ProcessId;
+    HWND Found;
+};
+
+BOOL CALLBACK FindProjectorOfProcess(HWND wnd, LPARAM param) {
+    auto* search = reinterpret_cast<ProcessWindowSearch*>(param);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(wnd, &pid);
+    return pid != search->ProcessId || FindProjector(wnd, reinterpret_cast<LPARAM>(&search->Found));
+}
+
 // One stand-in process, started as the stub starts a projector: positioned far off-screen, without feedback.
 class RunningStandin {
 public:
-    RunningStandin(const TempDir& dir, const std::string& program, const std::string& scriptPath) {
+    // engineWindow, unless empty, goes into the process's environment as the launcher's window.
+    RunningStandin(const TempDir& dir, const std::string& program, const std::string& scriptPath,
+                   const std::string& engineWindow = "") {
         const std::string errPath = dir.File("stderr.txt");
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
         HANDLE err = CreateFileA(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
@@ -62,8 +78,12 @@ public:
         si.hStdError = err;
         const std::string path = ModuleDirectory() + program;
         std::string commandLine = "\"" + path + "\" \"" + scriptPath + "\"";
+        // The child inherits this process's environment; the variable is set for its creation only.
+        if (!engineWindow.empty())
+            SetEnvironmentVariableA(kEngineWindowVariable, engineWindow.c_str());
         started_ = CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
                                   &pi_) != FALSE;
+        SetEnvironmentVariableA(kEngineWindowVariable, nullptr);
         CloseHandle(err);
         errPath_ = errPath;
     }
@@ -94,6 +114,19 @@ public:
             10000);
         return found;
     }
+    // Watches the process's top-level windows until it ends, up to timeoutMs; whether one of the projector's class
+    // showed up meanwhile.
+    bool ShowedAWindowBeforeItsEnd(DWORD timeoutMs) const {
+        ProcessWindowSearch search{pi_.dwProcessId, nullptr};
+        PumpUntil(
+            [&] {
+                const bool ended = Ended(); // before the search, so windows of its last moments are seen
+                EnumWindows(FindProjectorOfProcess, reinterpret_cast<LPARAM>(&search));
+                return ended || search.Found;
+            },
+            timeoutMs);
+        return search.Found != nullptr;
+    }
     bool Ended() const { return started_ && WaitForSingleObject(pi_.hProcess, 0) == WAIT_OBJECT_0; }
     // Waits up to timeoutMs, handling this thread's messages meanwhile; STILL_ACTIVE if it has not ended.
     DWORD ExitCode(DWORD timeoutMs = 10000) const {
@@ -104,6 +137,7 @@ public:
     }
     std::string Error() const { return ReadWholeFile(errPath_); }
     bool Started() const { return started_; }
+    DWORD ThreadId() const { return pi_.dwThreadId; }
 
 private:
     PROCESS_INFORMATION pi_{};
@@ -160,7 +194,7 @@ constexpr LONG kFrame = WS_CAPTION | WS_THICKFRAME;
 
 TEST(Standin, OpensFramedWhereTheLauncherAsksAndTakesTheTitleItIsSent) {
     TempDir dir;
-    RunningStandin standin(dir, "standin.exe", WriteScript(dir, ""));
+    RunningStandin standin(dir, "standin-projector.exe", WriteScript(dir, ""));
     ASSERT_TRUE(standin.Started());
     HWND wnd = standin.FindWindow();
     ASSERT_NE(wnd, nullptr) << standin.Error();
@@ -218,7 +252,7 @@ TEST(Standin, FullScreenCommandSwitchesToTheWholeScreenAndBack) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Script);
         TempDir dir;
-        RunningStandin standin(dir, "standin.exe", WriteScript(dir, c.Script));
+        RunningStandin standin(dir, "standin-projector.exe", WriteScript(dir, c.Script));
         HWND wnd = standin.FindWindow();
         ASSERT_NE(wnd, nullptr) << standin.Error();
         HMENU menu = GetMenu(wnd);
@@ -246,7 +280,7 @@ TEST(Standin, FullScreenCommandSwitchesToTheWholeScreenAndBack) {
 
 TEST(Standin, ExitItemEndsTheProgram) {
     TempDir dir;
-    RunningStandin standin(dir, "standin.exe", WriteScript(dir, ""));
+    RunningStandin standin(dir, "standin-projector.exe", WriteScript(dir, ""));
     HWND wnd = standin.FindWindow();
     ASSERT_NE(wnd, nullptr) << standin.Error();
     PostMessageA(wnd, WM_COMMAND, kStandinExitCmd, 0);
@@ -255,7 +289,7 @@ TEST(Standin, ExitItemEndsTheProgram) {
 
 TEST(Standin, FixedWindowHasNoSizingBorder) {
     TempDir dir;
-    RunningStandin standin(dir, "standin.exe", WriteScript(dir, "fixed\n"));
+    RunningStandin standin(dir, "standin-projector.exe", WriteScript(dir, "fixed\n"));
     HWND wnd = standin.FindWindow();
     ASSERT_NE(wnd, nullptr) << standin.Error();
     const LONG style = GetWindowLongA(wnd, GWL_STYLE);
@@ -269,7 +303,7 @@ TEST(Standin, ProductVersionSaysWhichProjectorItStandsFor) {
     const struct {
         const char* Program;
         DWORD ProductVersionMS;
-    } cases[] = {{"standin.exe", 0x00070000}, {"standin5.exe", 0x00050000}};
+    } cases[] = {{"standin-projector.exe", 0x00060000}, {"standin-projector-v5.exe", 0x00050000}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Program);
         std::string path = ModuleDirectory() + c.Program;
@@ -286,53 +320,137 @@ TEST(Standin, ProductVersionSaysWhichProjectorItStandsFor) {
     }
 }
 
-// A window that stands for the stub's host and records every WM_SETTEXT it receives.
-std::vector<std::pair<WPARAM, std::string>> g_HostTexts;
+// Windows that stand for the stub's host and record every WM_SETTEXT they receive.
+using Texts = std::vector<std::pair<WPARAM, std::string>>;
+std::map<HWND, Texts> g_HostTexts;
 
 LRESULT CALLBACK RecordingHostProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_SETTEXT)
-        g_HostTexts.emplace_back(wParam, lParam ? reinterpret_cast<const char*>(lParam) : "");
+        g_HostTexts[wnd].emplace_back(wParam, lParam ? reinterpret_cast<const char*>(lParam) : "");
     return DefWindowProcA(wnd, msg, wParam, lParam);
 }
 
-HWND CreateRecordingHost() {
+// Shown like the stub's host; a hidden one stands for a window that only receives messages, and costs Wine no wait
+// for the window manager when it goes.
+HWND CreateRecordingHost(bool visible = true) {
     WNDCLASSA wc{};
     wc.lpfnWndProc = RecordingHostProc;
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = "StandinTestHost";
     RegisterClassA(&wc);
-    HWND host = CreateWindowExA(0, "StandinTestHost", "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 500, 400, nullptr,
-                                nullptr, wc.hInstance, nullptr);
-    g_HostTexts.clear();
+    HWND host = CreateWindowExA(0, "StandinTestHost", "host", WS_OVERLAPPEDWINDOW | (visible ? WS_VISIBLE : 0), 0, 0,
+                                500, 400, nullptr, nullptr, wc.hInstance, nullptr);
+    g_HostTexts.erase(host);
     return host;
 }
 
-TEST(Standin, ScriptSendsItsTextsToTheHostOnceHostedThenEnds) {
+std::string WindowNumber(HWND wnd) {
+    return std::to_string(reinterpret_cast<UINT_PTR>(wnd));
+}
+
+TEST(Standin, ScriptSendsItsTextsOnceHostedToTheLaunchersWindowOrElseTheHostThenEnds) {
+    enum class Named { Nothing, Launcher, GoneWindow };
+    const struct {
+        const char* Name;
+        Named Variable;  // what the launcher's window variable names
+        bool ToLauncher; // the texts go to the named window rather than the hosting one
+    } cases[] = {
+        {"no variable", Named::Nothing, false},
+        {"the launcher's window", Named::Launcher, true},
+        {"a window that no longer exists", Named::GoneWindow, false},
+    };
+    HWND host = CreateRecordingHost();
+    HWND launcher = CreateRecordingHost(false);
+    HWND gone = CreateRecordingHost(false);
+    ASSERT_NE(host, nullptr);
+    ASSERT_NE(launcher, nullptr);
+    DestroyWindow(gone);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        g_HostTexts.clear();
+        TempDir dir;
+        const std::string variable = c.Variable == Named::Launcher     ? WindowNumber(launcher)
+                                     : c.Variable == Named::GoneWindow ? WindowNumber(gone)
+                                                                       : "";
+        RunningStandin standin(dir, "standin-projector.exe",
+                               WriteScript(dir, "# sent as soon as there is a host\n"
+                                                "after 0 settext qcommand:fullscreen\n"
+                                                "after 50 settext  Mixed Case \n"
+                                                "after 100 exit 7\n"),
+                               variable);
+        HWND wnd = standin.FindWindow();
+        ASSERT_NE(wnd, nullptr) << standin.Error();
+
+        // Not yet hosted: nothing is sent, and the exit waits behind the texts.
+        EXPECT_FALSE(PumpUntil(
+            [&] { return !g_HostTexts[host].empty() || !g_HostTexts[launcher].empty() || standin.Ended(); }, 500));
+
+        SetParent(wnd, host);
+        EXPECT_EQ(standin.ExitCode(), 7u) << standin.Error();
+        const Texts expected = {{0, "qcommand:fullscreen"}, {0, " Mixed Case "}};
+        EXPECT_EQ(g_HostTexts[c.ToLauncher ? launcher : host], expected);
+        EXPECT_EQ(g_HostTexts[c.ToLauncher ? host : launcher], Texts{});
+    }
+    DestroyWindow(host);
+    DestroyWindow(launcher);
+}
+
+TEST(Standin, CrashEndsItAbruptlyAndTakesItsWindowOutOfTheHost) {
     TempDir dir;
     HWND host = CreateRecordingHost();
     ASSERT_NE(host, nullptr);
-    RunningStandin standin(dir, "standin.exe",
-                           WriteScript(dir, "# sent as soon as there is a host\n"
-                                            "after 0 settext qcommand:fullscreen\n"
-                                            "after 50 settext  Mixed Case \n"
-                                            "after 100 exit 7\n"));
+    // The text holds the crash back until the window is hosted, as in a show.
+    RunningStandin standin(dir, "standin-projector.exe",
+                           WriteScript(dir, "after 0 settext hosted\nafter 0 crash\nafter 0 exit 1\n"));
     HWND wnd = standin.FindWindow();
     ASSERT_NE(wnd, nullptr) << standin.Error();
-
-    // Not yet hosted: nothing is sent, and the exit waits behind the texts.
-    EXPECT_FALSE(PumpUntil([&] { return !g_HostTexts.empty() || standin.Ended(); }, 500));
-
     SetParent(wnd, host);
-    EXPECT_EQ(standin.ExitCode(), 7u) << standin.Error();
-    const std::vector<std::pair<WPARAM, std::string>> expected = {{0, "qcommand:fullscreen"}, {0, " Mixed Case "}};
-    EXPECT_EQ(g_HostTexts, expected);
+    EXPECT_EQ(standin.ExitCode(), kStandinCrashCode) << standin.Error();
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(wnd); }, 5000));
+    EXPECT_EQ(GetWindow(host, GW_CHILD), nullptr);
+    EXPECT_EQ(g_HostTexts[host], (Texts{{0, "hosted"}}));
     DestroyWindow(host);
+}
+
+TEST(Standin, ProjectorThatNeverShowsAWindowEndsAsScripted) {
+    const struct {
+        const char* Script;
+        DWORD ExitCode;
+        bool RunsAWhile; // still running 300 ms after its start
+    } cases[] = {
+        {"nowindow\nafter 1000 exit 4\n", 4, true},
+        {"nowindow\nafter 1000 crash\n", kStandinCrashCode, true},
+        {"exit 6\nafter 0 exit 1\n", 6, false},
+        {"fixed\ncrash\n", kStandinCrashCode, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Script);
+        TempDir dir;
+        RunningStandin standin(dir, "standin-projector.exe", WriteScript(dir, c.Script));
+        ASSERT_TRUE(standin.Started());
+        if (c.RunsAWhile) {
+            EXPECT_FALSE(PumpUntil([&] { return standin.Ended(); }, 300));
+        }
+        EXPECT_FALSE(standin.ShowedAWindowBeforeItsEnd(10000));
+        EXPECT_EQ(standin.ExitCode(), c.ExitCode) << standin.Error();
+    }
+}
+
+TEST(Standin, WithoutAWindowItWaitsBehindItsTextsAndEndsOnAQuitPostedToItsThread) {
+    TempDir dir;
+    RunningStandin standin(dir, "standin-projector.exe",
+                           WriteScript(dir, "nowindow\nafter 0 settext never sent\nafter 0 exit 3\n"));
+    ASSERT_TRUE(standin.Started());
+    EXPECT_FALSE(PumpUntil([&] { return standin.Ended(); }, 500));
+    // Posting fails until the thread has its message queue.
+    EXPECT_TRUE(PumpUntil([&] { return PostThreadMessageA(standin.ThreadId(), WM_QUIT, 1, 0) != FALSE; }, 10000));
+    EXPECT_EQ(standin.ExitCode(), 1u) << standin.Error();
 }
 
 TEST(Standin, FullScreenInsideAHostFillsItsClientArea) {
     TempDir dir;
     HWND host = CreateRecordingHost();
-    RunningStandin standin(dir, "standin.exe", WriteScript(dir, ""));
+    RunningStandin standin(dir, "standin-projector.exe", WriteScript(dir, ""));
     HWND wnd = standin.FindWindow();
     ASSERT_NE(wnd, nullptr) << standin.Error();
     SetParent(wnd, host);
@@ -349,12 +467,12 @@ TEST(Standin, FullScreenInsideAHostFillsItsClientArea) {
 
 TEST(Standin, UnreadableScriptEndsAtOnceWithItsReason) {
     TempDir dir;
-    RunningStandin bad(dir, "standin.exe", WriteScript(dir, "fixed\nafter 10 jump\n"));
+    RunningStandin bad(dir, "standin-projector.exe", WriteScript(dir, "fixed\nafter 10 jump\n"));
     EXPECT_EQ(bad.ExitCode(), 2u);
     EXPECT_NE(bad.Error().find("script.txt: line 2: unknown action \"jump\""), std::string::npos) << bad.Error();
 
     TempDir other;
-    RunningStandin missing(other, "standin.exe", other.File("absent.txt"));
+    RunningStandin missing(other, "standin-projector.exe", other.File("absent.txt"));
     EXPECT_EQ(missing.ExitCode(), 2u);
     EXPECT_NE(missing.Error().find("cannot read"), std::string::npos) << missing.Error();
 }
@@ -362,7 +480,7 @@ TEST(Standin, UnreadableScriptEndsAtOnceWithItsReason) {
 TEST(Standin, WithoutArgumentsFollowsTheScriptBesideIt) {
     TempDir dir;
     const std::string program = dir.File("movie.exe");
-    ASSERT_TRUE(CopyFileA((ModuleDirectory() + "standin.exe").c_str(), program.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA((ModuleDirectory() + "standin-projector.exe").c_str(), program.c_str(), FALSE));
     std::ofstream(dir.File("standin.txt"), std::ios::binary) << "after 0 exit 5\r\n";
     // It runs in the test's current directory: the script is looked for beside the program, not there.
     EXPECT_EQ(RunProgram(dir, program, "", 20000).ExitCode, 5u);
@@ -374,29 +492,59 @@ TEST(StandinScript, ReadsEveryKindOfLine) {
                                                                    "  # a comment\n"
                                                                    "\n"
                                                                    "fixed\n"
+                                                                   "nowindow\n"
                                                                    "after 5 settext  two  blanks \n"
                                                                    "after 4294967295 exit -3\n"
-                                                                   "after 10 exit\n",
+                                                                   "after 10 exit\n"
+                                                                   "after 20 crash\n",
                                                                    error);
     ASSERT_TRUE(script) << error;
     EXPECT_EQ(script->Menu, MenuLanguage::German);
     EXPECT_EQ(script->FullScreenId, 20111);
     EXPECT_TRUE(script->Fixed);
-    ASSERT_EQ(script->Actions.size(), 3u);
+    EXPECT_TRUE(script->NoWindow);
+    EXPECT_FALSE(script->AtOnce);
+    ASSERT_EQ(script->Actions.size(), 4u);
     EXPECT_EQ(script->Actions[0].What, ScriptAction::Kind::SetText);
     EXPECT_EQ(script->Actions[0].AtMs, 5u);
     EXPECT_EQ(script->Actions[0].Text, " two  blanks ");
     EXPECT_EQ(script->Actions[1].What, ScriptAction::Kind::Exit);
     EXPECT_EQ(script->Actions[1].AtMs, 4294967295u);
     EXPECT_EQ(script->Actions[1].ExitCode, -3);
+    EXPECT_EQ(script->Actions[2].What, ScriptAction::Kind::Exit);
     EXPECT_EQ(script->Actions[2].ExitCode, 0);
+    EXPECT_EQ(script->Actions[3].What, ScriptAction::Kind::Crash);
+    EXPECT_EQ(script->Actions[3].AtMs, 20u);
 
     const std::optional<StandinScript> empty = ParseStandinScript("", error);
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->Menu, MenuLanguage::English);
     EXPECT_EQ(empty->FullScreenId, 20048);
     EXPECT_FALSE(empty->Fixed);
+    EXPECT_FALSE(empty->NoWindow);
+    EXPECT_FALSE(empty->AtOnce);
     EXPECT_TRUE(empty->Actions.empty());
+}
+
+TEST(StandinScript, TheFirstExitOrCrashWithoutATimeCounts) {
+    const struct {
+        const char* Text;
+        ScriptAction::Kind What;
+        int ExitCode;
+    } cases[] = {
+        {"exit", ScriptAction::Kind::Exit, 0},
+        {"after 5 exit 2\nexit -1\ncrash", ScriptAction::Kind::Exit, -1},
+        {"crash\nexit 4", ScriptAction::Kind::Crash, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        std::string error;
+        const std::optional<StandinScript> script = ParseStandinScript(c.Text, error);
+        ASSERT_TRUE(script) << error;
+        ASSERT_TRUE(script->AtOnce);
+        EXPECT_EQ(script->AtOnce->What, c.What);
+        EXPECT_EQ(script->AtOnce->ExitCode, c.ExitCode);
+    }
 }
 
 TEST(StandinScript, RejectsWhatItDoesNotUnderstandWithTheLine) {
@@ -414,6 +562,12 @@ TEST(StandinScript, RejectsWhatItDoesNotUnderstandWithTheLine) {
         {"after 5 exit 2147483648", "line 1: bad exit code \"2147483648\""},
         {"after 5 exit 1 2", "line 1: unexpected text after the command"},
         {"fixed now", "line 1: unexpected text after the command"},
+        {"nowindow 1", "line 1: unexpected text after the command"},
+        {"after 5 crash 3", "line 1: unexpected text after the command"},
+        {"crash now", "line 1: unexpected text after the command"},
+        {"exit 1 2", "line 1: unexpected text after the command"},
+        {"exit x", "line 1: bad exit code \"x\""},
+        {"settext hello", "line 1: unknown keyword \"settext\""},
         {"\n\nplay", "line 3: unknown keyword \"play\""},
     };
     for (const auto& c : cases) {
@@ -421,6 +575,30 @@ TEST(StandinScript, RejectsWhatItDoesNotUnderstandWithTheLine) {
         std::string error;
         EXPECT_FALSE(ParseStandinScript(c.Text, error));
         EXPECT_EQ(error, c.Error);
+    }
+}
+
+TEST(StandinScript, ReadsTheLaunchersWindowNumber) {
+    const struct {
+        const char* Text;
+        std::optional<uint32_t> Value;
+    } cases[] = {
+        {"65586", 65586u},
+        {"4294967295", 0xFFFFFFFFu},
+        {"-2", 0xFFFFFFFEu},
+        {"-2147483648", 0x80000000u},
+        {"", std::nullopt},
+        {"0", std::nullopt},
+        {"-0", std::nullopt},
+        {"4294967296", std::nullopt},
+        {"-2147483649", std::nullopt},
+        {"0x10032", std::nullopt},
+        {" 12", std::nullopt},
+        {"12 ", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        EXPECT_EQ(ParseWindowNumber(c.Text), c.Value);
     }
 }
 

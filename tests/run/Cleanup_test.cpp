@@ -1,5 +1,6 @@
 // Clean-up of tool folders and created sub-directories, and the in-use test of a tree, on real files under Wine with
 // files held open the way a still-running program holds them.
+#include "DirectoryLink.h"
 #include "TempDir.h"
 #include "app/Main.h"
 #include "run/Cleanup.h"
@@ -255,6 +256,22 @@ TEST(IsTreeFree, ReadOnlyFileCountsAsInUse) {
     SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL); // lets the temporary directory go
     if (attributeIgnored)
         GTEST_SKIP() << "this process may write read-only files (Wine run as root)";
+}
+
+TEST(IsTreeFree, LinkToAnotherDirectoryCountsAsInUseAndIsNotFollowed) {
+    TempDir dir;
+    const std::string outside = dir.File("outside");
+    const std::string tree = dir.File("tree");
+    MakeDir(outside);
+    Touch(outside + "\\precious.dat");
+    MakeDir(tree);
+    const std::string link = tree + "\\link";
+    if (!MakeDirectoryLink(link, outside))
+        GTEST_SKIP() << "no directory links here";
+    EXPECT_FALSE(IsTreeFree(tree)) << "a link below the directory";
+    EXPECT_FALSE(IsTreeFree(link)) << "the directory itself is a link";
+    EXPECT_TRUE(Exists(outside + "\\precious.dat"));
+    EXPECT_TRUE(RemoveDirectoryLink(link));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <random>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -26,8 +27,14 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(fs::path(path_), ignored);
+    // A program that a test ran may have ended a moment before the system closes its handles to files in here.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        std::error_code error;
+        fs::remove_all(fs::path(path_), error);
+        if (!fs::exists(fs::path(path_), error))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 std::string TempDir::File(const std::string& name) const {

@@ -1,0 +1,229 @@
+// Embedding the projector's window into the host window, and the host's side of the show's z-order and close.
+#include "host/Embedding.h"
+
+#include "app/Main.h"
+#include "host/Alignment.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int kOffScreen = -15000;
+constexpr UINT kNoZNoActivate = SWP_NOZORDER | SWP_NOACTIVATE;
+
+TfrmMain& HostOf(LPARAM host) {
+    return *reinterpret_cast<TfrmMain*>(host);
+}
+
+void MoveOnly(HWND window, int x, int y, UINT flags) {
+    SetWindowPos(window, HWND_NOTOPMOST, x, y, 0, 0, flags | SWP_NOSIZE);
+}
+
+void PlaceProjectorInHost(const TfrmMain& host) {
+    SetWindowPos(host.ProjectorWnd, HWND_NOTOPMOST, 0, 0, g_ProjectorWidth, g_ProjectorHeight, kNoZNoActivate);
+}
+
+void WaitAndDrain(DWORD ms) {
+    Sleep(ms);
+    DrainMessages();
+}
+
+void DrainAndWait(DWORD ms) {
+    DrainMessages();
+    Sleep(ms);
+}
+
+// Searches one menu's string items by position for the first whose text equals one of texts (or begins with one,
+// when prefix); returns the index of the text it matched, or -1, and gives the item's id and submenu.
+int FindItem(HMENU menu, const char* const* texts, size_t count, bool prefix, UINT& id, HMENU& submenu) {
+    const int items = GetMenuItemCount(menu);
+    for (int position = 0; position < items; ++position) {
+        char text[100] = {};
+        MENUITEMINFOA info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_ID | MIIM_TYPE | MIIM_SUBMENU;
+        info.dwTypeData = text;
+        info.cch = sizeof text;
+        if (!GetMenuItemInfoA(menu, static_cast<UINT>(position), TRUE, &info) ||
+            (info.fType & (MFT_BITMAP | MFT_SEPARATOR | MFT_OWNERDRAW)))
+            continue;
+        text[sizeof text - 1] = '\0';
+        for (size_t i = 0; i < count; ++i) {
+            if (prefix ? std::strncmp(text, texts[i], std::strlen(texts[i])) == 0 : std::strcmp(text, texts[i]) == 0) {
+                id = info.wID;
+                submenu = info.hSubMenu;
+                return static_cast<int>(i);
+            }
+        }
+    }
+    return -1;
+}
+
+void ShowHideHost(const TfrmMain& host) {
+    ShowWindow(host.HostWnd, SW_SHOW);
+    ShowWindow(host.HostWnd, SW_HIDE);
+}
+
+// Takes a framed projector into its own full-screen mode, hiding the host while it switches.
+void SwitchProjectorToFullScreen(TfrmMain& host) {
+    host.FullScreenCmdId = static_cast<int32_t>(FindFullScreenCommand(GetMenu(host.ProjectorWnd)));
+    if (host.FullScreenCmdId == 0)
+        host.FullScreenCmdId = kDefaultFullScreenCmdId;
+    if (!IsWindow(host.ProjectorWnd))
+        return;
+
+    host.Mapping->Embedding = 1;
+    if (g_IsWin9x)
+        SetWindowLongA(host.ProjectorWnd, GWL_STYLE, GetWindowLongA(host.ProjectorWnd, GWL_STYLE) | WS_VISIBLE);
+    const bool v6 = host.Mapping->ProjectorV6OrLater == 1;
+    if (g_IsWin9x || v6) {
+        // The move's WM_MOVE must not change where the host goes back to.
+        const int32_t left = host.Left, top = host.Top;
+        MoveOnly(host.HostWnd, kOffScreen, kOffScreen, kNoZNoActivate);
+        host.Left = left;
+        host.Top = top;
+        SendMessageA(host.HostWnd, WM_SETREDRAW, FALSE, 0);
+        SetPriorityClass(GetCurrentProcess(), REALTIME_PRIORITY_CLASS);
+        SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
+        if (v6)
+            SetParent(host.ProjectorWnd, host.HostWnd);
+        ShowHideHost(host);
+        SetPriorityClass(GetCurrentProcess(), NORMAL_PRIORITY_CLASS);
+        SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
+    }
+    SendMessageA(host.ProjectorWnd, WM_COMMAND, static_cast<WPARAM>(host.FullScreenCmdId), 0);
+    ShowWindow(host.ProjectorWnd, SW_SHOW);
+    ShowWindow(host.ProjectorWnd, SW_HIDE);
+    if (v6)
+        PlaceProjectorInHost(host);
+    if (g_IsWin9x || v6)
+        SendMessageA(host.HostWnd, WM_SETREDRAW, TRUE, 0);
+}
+
+} // namespace
+
+uint32_t FindFullScreenCommand(HMENU menuBar) {
+    static const char* const kViewMenus[] = {"&View", "&Ansicht", "&Exibir"};
+    // The Portuguese item is compared with a text that no menu carries, so that menu always falls back to the
+    // default command.
+    static const char* const kItems[][2] = {
+        {"Full &Screen", "&Vollbild"}, {"Full &Screen", "&Vollbild"}, {"&Tela Inteirathen", "&Tela Inteirathen"}};
+    if (!menuBar)
+        return 0;
+    UINT id = 0;
+    HMENU submenu = nullptr;
+    const int view = FindItem(menuBar, kViewMenus, 3, false, id, submenu);
+    if (view < 0 || !submenu)
+        return 0;
+    HMENU ignored = nullptr;
+    return FindItem(submenu, kItems[view], 2, true, id, ignored) >= 0 ? id : 0;
+}
+
+BOOL CALLBACK FindProjectorWindowProc(HWND window, LPARAM host) {
+    char name[1000] = {};
+    GetClassNameA(window, name, sizeof name);
+    CharLowerA(name);
+    if (std::strcmp(name, "shockwaveflash") != 0)
+        return TRUE;
+    HostOf(host).ProjectorWnd = window;
+    return FALSE;
+}
+
+void FitHostToProjector(TfrmMain& host) {
+    SendMessageA(host.ProjectorWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(host.ScreenName.c_str()));
+    if (host.FullScreen.Value || host.CustomSize.Value)
+        return;
+    RECT rect;
+    GetClientRect(host.ProjectorWnd, &rect);
+    AdjustWindowRectEx(&rect, static_cast<DWORD>(GetWindowLongA(host.HostWnd, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongA(host.HostWnd, GWL_EXSTYLE)));
+    host.Width = rect.right - rect.left;
+    host.Height = rect.bottom - rect.top;
+    MoveWindow(host.HostWnd, host.Left, host.Top, host.Width, host.Height, FALSE);
+    host.RatioWidth = host.Width;
+    host.RatioHeight = host.Height;
+}
+
+void EmbedProjector(TfrmMain& host) {
+    if (!host.ProjectorWnd)
+        return;
+    SetWindowPos(host.ProjectorWnd, HWND_NOTOPMOST, kOffScreen, kOffScreen, g_ProjectorWidth, g_ProjectorHeight,
+                 kNoZNoActivate | SWP_NOSENDCHANGING);
+
+    RECT client, projector;
+    GetClientRect(host.HostWnd, &client);
+    GetWindowRect(host.ProjectorWnd, &projector);
+    g_ProjectorWidth = projector.right - projector.left;
+    g_ProjectorHeight = projector.bottom - projector.top;
+    if (g_ProjectorWidth != client.right - client.left || g_ProjectorHeight != client.bottom - client.top) {
+        // The WM_SIZE of this call sets the projector size to the host's new client size.
+        SetWindowPos(host.HostWnd, HWND_NOTOPMOST, 0, 0, g_ProjectorWidth, g_ProjectorHeight,
+                     SWP_NOMOVE | kNoZNoActivate);
+    }
+
+    if (!host.FullScreen.Value) {
+        const RECT& screen = host.ScreenRect;
+        host.Left = AlignedPosition(host.AlignmentH, screen.left, screen.right, host.Width, host.Left);
+        host.Top = AlignedPosition(host.AlignmentV, screen.top, screen.bottom, host.Height, host.Top);
+    }
+
+    const LONG style = GetWindowLongA(host.ProjectorWnd, GWL_STYLE);
+    WaitAndDrain(55);
+    if (style & WS_THICKFRAME)
+        SwitchProjectorToFullScreen(host);
+    SetParent(host.ProjectorWnd, host.HostWnd);
+
+    Sleep(55);
+    MoveOnly(host.HostWnd, host.Left, host.Top, kNoZNoActivate);
+    const bool keepsCreationPlace = host.CustomSize.Value && host.FullScreen.Value;
+    if (!keepsCreationPlace)
+        SetWindowPos(host.HostWnd, HWND_NOTOPMOST, host.Left, host.Top, host.Width, host.Height, kNoZNoActivate);
+    host.Mapping->Embedding = 0;
+    RedrawWindow(host.HostWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME);
+    PlaceProjectorInHost(host);
+
+    const bool trueFullScreen = host.FullScreen.Value && !host.CustomSize.Value;
+    if (host.StartInFullscreenMode.Value && !trueFullScreen)
+        SendMessageA(host.HostWnd, WM_COMMAND, CMD_FULLSCREEN, 0);
+    SetWindowPos(host.ProjectorWnd, HWND_NOTOPMOST, 0, 0, g_ProjectorWidth, g_ProjectorHeight, SWP_SHOWWINDOW);
+    SetWindowPos(host.HostWnd, HWND_NOTOPMOST, host.Left, host.Top, host.Width, host.Height,
+                 SWP_SHOWWINDOW | SWP_NOZORDER | (keepsCreationPlace ? SWP_NOMOVE | SWP_NOSIZE : 0));
+    host.Mapping->Embedding = 0;
+}
+
+void UpdateZOrder(TfrmMain& host) {
+    SetWindowPos(host.HostWnd, host.ProjectorWnd, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+    if (GetWindowLongA(host.HostWnd, GWL_EXSTYLE) & WS_EX_TOPMOST)
+        EnumWindows(RaiseOwnedWindowProc, reinterpret_cast<LPARAM>(&host));
+}
+
+BOOL CALLBACK RaiseOwnedWindowProc(HWND window, LPARAM host) {
+    if (GetWindow(window, GW_OWNER) == HostOf(host).ProjectorWnd && !(GetWindowLongA(window, GWL_STYLE) & WS_CHILD) &&
+        !(GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST))
+        SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+    return TRUE;
+}
+
+void RunnerMessageFilter(void* context, MSG& message, bool& handled) {
+    TfrmMain& host = *static_cast<TfrmMain*>(context);
+    if (message.message != host.RunnerMsg || message.wParam != 0 || host.RunnerMsg == 0)
+        return;
+    if (host.ProjectorThreadId != 0) {
+        if (host.ProjectorWnd) {
+            host.ProjectorThreadId = 0;
+            // Off the right edge of the screen, so the projector's way out of full screen is not seen.
+            SetWindowPos(host.HostWnd, HWND_NOTOPMOST, g_ScreenWidth - 1, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+            DrainAndWait(55);
+            SendMessageA(host.ProjectorWnd, WM_COMMAND, static_cast<WPARAM>(host.FullScreenCmdId), 0);
+            DrainAndWait(55);
+            ShowWindow(host.ProjectorWnd, SW_HIDE);
+            DrainAndWait(555);
+            PostMessageA(host.ProjectorWnd, WM_CLOSE, 0, 0);
+            DrainMessages();
+        } else {
+            PostThreadMessageA(host.ProjectorThreadId, WM_QUIT, 1, 0);
+        }
+    }
+    host.ProjectorThreadId = 0;
+    handled = true;
+}

@@ -1,0 +1,25 @@
+// The projector's window as the content of the host window: recognising it, fitting the host to it, taking it out
+// of its framed mode, keeping the z-order during the show, and closing it when the hook library asks.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+class TfrmMain;
+
+// The command the projector uses for Full Screen when its menu does not say.
+constexpr uint32_t kDefaultFullScreenCmdId = 20048;
+
+// EnumThreadWindows callback; lParam is the host object. Stops at the first window of class "ShockwaveFlash".
+BOOL CALLBACK FindProjectorWindowProc(HWND window, LPARAM host);
+void FitHostToProjector(TfrmMain& host);
+void EmbedProjector(TfrmMain& host);
+void UpdateZOrder(TfrmMain& host);
+// EnumWindows callback; lParam is the host object. Lifts the projector's own windows above a topmost host.
+BOOL CALLBACK RaiseOwnedWindowProc(HWND window, LPARAM host);
+// The pump's message filter during the show; context is the host object.
+void RunnerMessageFilter(void* host, MSG& message, bool& handled);
+
+// The command id of the Full Screen item in the View menu of a menu bar, or 0 when the bar has none.
+uint32_t FindFullScreenCommand(HMENU menuBar);

@@ -1,0 +1,355 @@
+// Whole shows: a packaged program with the stand-in projector and the hook library, started and watched from
+// outside: the projector inside the host window, the run directory and the shared view while it plays, the ways a
+// show ends, and that nothing is left behind.
+#include "ProgramRunner.h"
+#include "ShowRunner.h"
+
+#include <gtest/gtest.h>
+#include <tlhelp32.h>
+
+#include <memory>
+#include <utility>
+
+namespace {
+
+constexpr DWORD kStartMs = 30000;
+constexpr DWORD kEndMs = 30000;
+
+struct ShowOptions {
+    explicit ShowOptions(std::string settings = "", std::string script = "")
+        : Settings(std::move(settings)), Script(std::move(script)) {}
+    ShowOptions& WithoutHookLibrary() {
+        HookLibrary = false;
+        return *this;
+    }
+    ShowOptions& With(PackEntry entry) {
+        Extra.push_back(std::move(entry));
+        return *this;
+    }
+
+    std::string Settings; // lines of the settings file's section
+    std::string Script;   // the stand-in's script; none when empty
+    bool OlderProjector = false;
+    bool HookLibrary = true;
+    std::vector<PackEntry> Extra;
+};
+
+class Show : public ::testing::Test {
+protected:
+    void SetUp() override {
+        base_ = dir_.File("base");
+        ASSERT_TRUE(CreateDirectoryA(base_.c_str(), nullptr));
+    }
+
+    // Packs name.exe with the options and points its temporary-directory preference at base_.
+    std::string Pack(const std::string& name, const ShowOptions& options) {
+        std::vector<PackEntry> entries = {
+            {"show.ini", "[Settings]\nPassword=0\n" + options.Settings},
+            {"projector.exe",
+             FileBesideProgram(options.OlderProjector ? "standin-projector-v5.exe" : "standin-projector.exe")}};
+        if (options.HookLibrary)
+            entries.push_back({"tamblerun.dll", FileBesideProgram("tamblerun.dll")});
+        if (!options.Script.empty())
+            entries.push_back({"standin.txt", options.Script});
+        entries.insert(entries.end(), options.Extra.begin(), options.Extra.end());
+        const std::string program = dir_.File(name + ".exe");
+        PackageProgram("halvane.exe", program, {{"Session1", entries}});
+        prefs_.push_back(std::make_unique<PreferenceSection>(name));
+        EXPECT_TRUE(prefs_.back()->Set("Tamble Temp Directory", base_));
+        return program;
+    }
+
+    std::string RunDir(const char* name = "Bnd_Rt") const { return base_ + "\\" + name; }
+
+    // Asks the show to end through the host's close box and waits for the program's end.
+    static DWORD CloseThroughCloseBox(const ShowProcess& show, HWND host) {
+        PostMessageA(host, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return show.WaitForExit(kEndMs);
+    }
+
+    TempDir dir_;
+    std::string base_;
+    std::vector<std::unique_ptr<PreferenceSection>> prefs_;
+};
+
+RECT WindowRect(HWND window) {
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    return rect;
+}
+
+// Ids of the running processes whose program file is named name.
+std::vector<DWORD> ProcessesNamed(const char* name) {
+    std::vector<DWORD> ids;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
+        if (lstrcmpiA(entry.szExeFile, name) == 0)
+            ids.push_back(entry.th32ProcessID);
+    CloseHandle(snapshot);
+    return ids;
+}
+
+void TerminateProcesses(const std::vector<DWORD>& ids) {
+    for (DWORD id : ids) {
+        if (HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id)) {
+            TerminateProcess(process, 1);
+            WaitForSingleObject(process, 5000);
+            CloseHandle(process);
+        }
+    }
+}
+
+void PressKey(WORD key) {
+    INPUT inputs[2] = {};
+    inputs[0].type = inputs[1].type = INPUT_KEYBOARD;
+    inputs[0].ki.wVk = inputs[1].ki.wVk = key;
+    inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, inputs, sizeof(INPUT));
+}
+
+TEST_F(Show, ProjectorPlaysInsideTheHostAndTheRunLeavesNothing) {
+    const struct {
+        const char* Name;
+        bool Older;
+        uint8_t V6Flag;
+    } versions[] = {{"showplay6", false, 1}, {"showplay5", true, 0}};
+    for (const auto& version : versions) {
+        SCOPED_TRACE(version.Name);
+        ShowOptions options("Tamble Screen Name=Harbour Lights\n");
+        options.OlderProjector = version.Older;
+        const std::string program = Pack(version.Name, options);
+        const ShowProcess show(program);
+        ASSERT_TRUE(show.Started());
+        const HWND host = show.WaitForHost(kStartMs);
+        ASSERT_NE(host, nullptr);
+        const HWND projector = show.WaitForProjector(host, kStartMs);
+        ASSERT_NE(projector, nullptr) << "a visible window of class ShockwaveFlash inside the host";
+
+        EXPECT_EQ(WindowText(host), "Harbour Lights");
+        EXPECT_EQ(WindowText(projector), "Harbour Lights");
+        EXPECT_EQ(DirectoryListing(RunDir()), "projector.exe tamblerun0.dll");
+        {
+            const MappingView mapping("_BND_RT");
+            ASSERT_TRUE(mapping.IsOpen());
+            EXPECT_TRUE(WaitUntil([&] { return mapping->ReadyAck == 1; }, 10000)) << "the library reported ready";
+            EXPECT_EQ(mapping->Started, 1u);
+            EXPECT_EQ(mapping->HostWnd, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(host)));
+            EXPECT_EQ(mapping->ProjectorWnd, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(projector)));
+            EXPECT_EQ(mapping->ProjectorV6OrLater, version.V6Flag);
+            EXPECT_EQ(mapping->Embedding, 0);
+            DWORD projectorProcess = 0;
+            GetWindowThreadProcessId(projector, &projectorProcess);
+            EXPECT_EQ(mapping->ProjectorProcessId, projectorProcess);
+        }
+
+        // The projector fills the host's client area; the host is centred, as the settings' defaults ask.
+        RECT client{};
+        GetClientRect(host, &client);
+        const RECT inner = WindowRect(projector);
+        EXPECT_EQ(inner.right - inner.left, client.right);
+        EXPECT_EQ(inner.bottom - inner.top, client.bottom);
+        const RECT outer = WindowRect(host);
+        EXPECT_EQ(outer.left, (GetSystemMetrics(SM_CXSCREEN) - (outer.right - outer.left)) / 2);
+        EXPECT_EQ(outer.top, (GetSystemMetrics(SM_CYSCREEN) - (outer.bottom - outer.top)) / 2);
+
+        EXPECT_EQ(CloseThroughCloseBox(show, host), 0u);
+        EXPECT_EQ(DirectoryListing(base_), "");
+        EXPECT_FALSE(MappingExists("_BND_RT"));
+        EXPECT_EQ(GlobalFindAtomA((std::string("aakq ") + version.Name + ".exe").c_str()), 0)
+            << "the presence atom is gone";
+    }
+}
+
+TEST_F(Show, EscapeEndsTheShowOnlyWhenTheProjectSaysSo) {
+    const struct {
+        const char* Name;
+        const char* Settings;
+        bool Ends;
+    } cases[] = {{"escexit", "ExitOnESC=1\n", true},
+                 {"escpass", "ExitOnESC=1\nPassESC=1\n", false},
+                 {"escoff", "ExitOnESC=0\n", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const ShowProcess show(Pack(c.Name, ShowOptions(c.Settings)));
+        const HWND host = show.WaitForHost(kStartMs);
+        ASSERT_NE(host, nullptr);
+        ASSERT_NE(show.WaitForProjector(host, kStartMs), nullptr);
+        {
+            const MappingView mapping("_BND_RT");
+            ASSERT_TRUE(WaitUntil([&] { return mapping.IsOpen() && mapping->ReadyAck == 1; }, 10000));
+        }
+        SetForegroundWindow(host);
+        PressKey(VK_ESCAPE);
+        if (c.Ends) {
+            EXPECT_EQ(show.WaitForExit(kEndMs), 0u);
+        } else {
+            EXPECT_EQ(show.WaitForExit(1500), static_cast<DWORD>(STILL_ACTIVE)) << "Escape went to the movie";
+            EXPECT_EQ(CloseThroughCloseBox(show, host), 0u);
+        }
+        EXPECT_EQ(DirectoryListing(base_), "");
+    }
+}
+
+TEST_F(Show, PlacementFollowsTheAlignmentSettings) {
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    const struct {
+        const char* Name;
+        const char* Settings;
+        bool FarEdges; // right and bottom edges of the screen
+        POINT TopLeft; // otherwise
+    } cases[] = {{"alignnear", "AlignmentH=1\nAlignmentV=1\nLeft=33\nTop=44\n", false, {0, 0}},
+                 {"alignfar", "AlignmentH=3\nAlignmentV=3\n", true, {}},
+                 {"alignnone", "AlignmentH=0\nAlignmentV=4\nLeft=33\nTop=44\n", false, {33, 44}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const ShowProcess show(Pack(c.Name, ShowOptions(c.Settings)));
+        const HWND host = show.WaitForHost(kStartMs);
+        ASSERT_NE(host, nullptr);
+        ASSERT_NE(show.WaitForProjector(host, kStartMs), nullptr);
+        const RECT rect = WindowRect(host);
+        if (c.FarEdges) {
+            EXPECT_EQ(rect.right, screenWidth);
+            EXPECT_EQ(rect.bottom, screenHeight);
+        } else {
+            EXPECT_EQ(rect.left, c.TopLeft.x);
+            EXPECT_EQ(rect.top, c.TopLeft.y);
+        }
+        EXPECT_EQ(CloseThroughCloseBox(show, host), 0u);
+    }
+    EXPECT_EQ(DirectoryListing(base_), "");
+}
+
+TEST_F(Show, TwoShowsAtOnceTalkOnTheirOwnChannels) {
+    const ShowProcess first(Pack("showfirst", ShowOptions()));
+    const HWND firstHost = first.WaitForHost(kStartMs);
+    ASSERT_NE(firstHost, nullptr);
+    ASSERT_NE(first.WaitForProjector(firstHost, kStartMs), nullptr);
+
+    const ShowProcess second(Pack("showsecond", ShowOptions()));
+    const HWND secondHost = second.WaitForHost(kStartMs);
+    ASSERT_NE(secondHost, nullptr);
+    ASSERT_NE(second.WaitForProjector(secondHost, kStartMs), nullptr);
+    EXPECT_EQ(DirectoryListing(RunDir("Bnd_Rt1")), "projector.exe tamblerun1.dll");
+    {
+        const MappingView firstMapping("_BND_RT");
+        const MappingView secondMapping("_BND_RT1");
+        ASSERT_TRUE(firstMapping.IsOpen() && secondMapping.IsOpen());
+        EXPECT_EQ(firstMapping->HostWnd, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(firstHost)));
+        EXPECT_EQ(secondMapping->HostWnd, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(secondHost)));
+        EXPECT_TRUE(WaitUntil([&] { return secondMapping->ReadyAck == 1; }, 10000));
+    }
+
+    EXPECT_EQ(CloseThroughCloseBox(second, secondHost), 0u);
+    EXPECT_EQ(DirectoryListing(base_), "Bnd_Rt") << "the first show still runs";
+    EXPECT_EQ(CloseThroughCloseBox(first, firstHost), 0u);
+    EXPECT_EQ(DirectoryListing(base_), "");
+    EXPECT_FALSE(MappingExists("_BND_RT1"));
+}
+
+TEST_F(Show, LockedLeftoverIsSkippedForTheNextNumber) {
+    const std::string leftover = RunDir();
+    ASSERT_TRUE(CreateDirectoryA(leftover.c_str(), nullptr));
+    const std::string held = leftover + "\\held.txt";
+    HANDLE file = CreateFileA(held.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+
+    const ShowProcess show(Pack("showlocked", ShowOptions()));
+    const HWND host = show.WaitForHost(kStartMs);
+    ASSERT_NE(host, nullptr);
+    EXPECT_NE(show.WaitForProjector(host, kStartMs), nullptr);
+    EXPECT_EQ(DirectoryListing(RunDir("Bnd_Rt1")), "projector.exe tamblerun1.dll");
+    EXPECT_TRUE(MappingExists("_BND_RT1"));
+    EXPECT_EQ(CloseThroughCloseBox(show, host), 0u);
+    CloseHandle(file);
+    EXPECT_EQ(DirectoryListing(base_), "Bnd_Rt");
+    EXPECT_EQ(DirectoryListing(leftover), "held.txt");
+}
+
+TEST_F(Show, RunsThatEndBeforeTheShowLeaveNothing) {
+    const struct {
+        const char* Name;
+        ShowOptions Options;
+    } cases[] = {{"nolibrary", ShowOptions().WithoutHookLibrary()},
+                 {"exitatonce", ShowOptions("", "exit 3\n")},
+                 {"crashatonce", ShowOptions("", "crash\n")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const ShowProcess show(Pack(c.Name, c.Options));
+        EXPECT_EQ(show.WaitForExit(kEndMs), 0u);
+        EXPECT_EQ(DirectoryListing(base_), "") << "nothing runs from the run directory any more";
+        EXPECT_FALSE(MappingExists("_BND_RT"));
+    }
+}
+
+TEST_F(Show, ProjectorThatDiesDuringTheShowEndsIt) {
+    const ShowProcess show(Pack("showcrash", ShowOptions("", "after 1000 crash\n")));
+    const HWND host = show.WaitForHost(kStartMs);
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(show.WaitForExit(kEndMs), 0u);
+    EXPECT_EQ(DirectoryListing(base_), "");
+}
+
+TEST_F(Show, ProjectorWithoutAWindowIsGivenUpAndLeftRunning) {
+    const ShowProcess show(Pack("shownowindow", ShowOptions("", "nowindow\n")));
+    // The capture gives up after 11 seconds.
+    EXPECT_EQ(show.WaitForExit(kEndMs), 0u);
+    const std::vector<DWORD> projectors = ProcessesNamed("projector.exe");
+    EXPECT_EQ(projectors.size(), 1u) << "a projector without a window is not terminated by the run";
+    // On Windows its running program file stays in the run directory; Wine lets the teardown delete it.
+    const std::string left = DirectoryListing(RunDir());
+    EXPECT_TRUE(left == "" || left == "projector.exe") << left;
+    TerminateProcesses(projectors);
+}
+
+TEST_F(Show, CurrentDirChoosesWhereTheProjectorStarts) {
+    const std::string projector = FileBesideProgram("standin-projector.exe");
+    std::string changed = projector;
+    changed.back() = static_cast<char>(changed.back() ^ 1);
+    const struct {
+        const char* Name;
+        ShowOptions Options;
+        std::string CopyBesideProgram; // written as projector.exe beside the packaged program, when not empty
+        bool StartsInOwnDir;
+        bool StartsTheCopy;
+    } cases[] = {
+        {"rootonly", ShowOptions("CurrentDir=0\n"), "", true, false},
+        {"withfolder", ShowOptions("CurrentDir=0\n").With({"readme.txt", "x", "."}), "", false, false},
+        {"samecopy", ShowOptions("CurrentDir=2\n"), projector, true, true},
+        {"othercopy", ShowOptions("CurrentDir=2\n"), changed, true, false},
+        {"rundir", ShowOptions("CurrentDir=1\n"), projector, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string program = Pack(c.Name, c.Options);
+        const std::string copy = dir_.File("projector.exe");
+        DeleteFileA(copy.c_str());
+        if (!c.CopyBesideProgram.empty()) {
+            HANDLE file = CreateFileA(copy.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+            DWORD written = 0;
+            WriteFile(file, c.CopyBesideProgram.data(), static_cast<DWORD>(c.CopyBesideProgram.size()), &written,
+                      nullptr);
+            CloseHandle(file);
+        }
+        const ShowProcess show(program);
+        const HWND host = show.WaitForHost(kStartMs);
+        ASSERT_NE(host, nullptr);
+        const HWND window = show.WaitForProjector(host, kStartMs);
+        ASSERT_NE(window, nullptr);
+        {
+            const MappingView mapping("_BND_RT");
+            ASSERT_TRUE(mapping.IsOpen());
+            EXPECT_EQ(LoadMappingString(mapping->InitialDir), c.StartsInOwnDir ? dir_.Path() : RunDir());
+        }
+        EXPECT_EQ(lstrcmpiA(WindowProgramPath(window).c_str(),
+                            (c.StartsTheCopy ? copy : RunDir() + "\\projector.exe").c_str()),
+                  0)
+            << WindowProgramPath(window);
+        EXPECT_EQ(CloseThroughCloseBox(show, host), 0u);
+        EXPECT_EQ(DirectoryListing(base_), "");
+    }
+}
+
+} // namespace
