@@ -8,11 +8,14 @@
 
 #include <windows.h>
 
+#include <tlhelp32.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -173,19 +176,42 @@ bool ProjectorShownInside(HWND host) {
     return search.Found != nullptr;
 }
 
-uint64_t CpuTime100ns(HANDLE process) {
-    FILETIME created, exited, kernel, user;
-    if (!GetProcessTimes(process, &created, &exited, &kernel, &user))
-        return 0;
-    const auto value = [](const FILETIME& t) { return (uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime; };
-    return value(kernel) + value(user);
+uint64_t Value(const FILETIME& time) {
+    return (uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
 }
 
+// Kernel plus user time of the process's threads that run now, in 10 ms steps under Wine. GetProcessTimes is no use
+// here: Wine 8 answers it for another process's handle with the caller's own times.
+uint64_t CpuTime100ns(DWORD processId) {
+    uint64_t total = 0;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return 0;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != processId)
+            continue;
+        if (HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID)) {
+            FILETIME created, exited, kernel, user;
+            if (GetThreadTimes(thread, &created, &exited, &kernel, &user))
+                total += Value(kernel) + Value(user);
+            CloseHandle(thread);
+        }
+    }
+    CloseHandle(snapshot);
+    return total;
+}
+
+// Times since CreateProcess, in ms, of what a show's start can be seen to pass from outside.
 struct ShowTimes {
-    double ShownMs = 0;   // the host visible with the projector visible inside it
-    double StartedMs = 0; // the run's started flag set: the show loop's entering steps done
-    double EndMs = 0;     // from the close box to the program's end
-    double CpuPercent = -1;
+    double HostMs = 0;     // the host window exists (hidden)
+    double ViewMs = 0;     // the run's shared view exists: settings read, session extracted, binding begun
+    double LaunchedMs = 0; // the projector's process id is in the view: the projector was created
+    double ShownMs = 0;    // the host visible with the projector visible inside it
+    double StartedMs = 0;  // the view's started flag: the show loop's entering steps are done
+    double EndMs = 0;      // from the close box to the program's end
+    double CpuMs = 0;      // the stub's CPU time while the show idled
     double CpuWallMs = 0;
 };
 
@@ -200,8 +226,8 @@ template <typename Done> bool PollShow(const ShowProcess& show, double start, Do
     }
 }
 
-// Starts the packaged show, times it to the projector shown and to the show's start, measures the stub's CPU while
-// the show idles when asked, and ends the show through the host's close box.
+// Starts the packaged show, times its stages up to the show's start, measures the stub's CPU while the show idles
+// when asked, and ends the show through the host's close box.
 ShowTimes TimeShow(const Show& packaged, const std::string& base, bool measureIdle) {
     ShowTimes times;
     const double start = NowMs();
@@ -210,9 +236,23 @@ ShowTimes TimeShow(const Show& packaged, const std::string& base, bool measureId
         throw std::runtime_error("cannot start " + packaged.ProgramPath);
 
     HWND host = nullptr;
+    std::unique_ptr<MappingView> view;
     const bool shown = PollShow(show, start, [&] {
-        if (!host || !IsWindow(host))
+        const double now = NowMs() - start;
+        if (!host || !IsWindow(host)) {
             host = FindHost(show.Id());
+            if (host && times.HostMs == 0)
+                times.HostMs = now;
+        }
+        if (!view) {
+            view = std::make_unique<MappingView>(InstanceSuffix(0));
+            if (view->IsOpen())
+                times.ViewMs = now;
+            else
+                view.reset();
+        }
+        if (view && times.LaunchedMs == 0 && (*view)->ProjectorProcessId != 0)
+            times.LaunchedMs = now;
         return host && IsWindowVisible(host) && ProjectorShownInside(host);
     });
     times.ShownMs = NowMs() - start;
@@ -220,30 +260,26 @@ ShowTimes TimeShow(const Show& packaged, const std::string& base, bool measureId
     std::string failure;
     if (!shown) {
         failure = "the projector was not shown inside the host";
+    } else if (!view || times.LaunchedMs == 0) {
+        failure = "the run's shared view was not seen (was a run directory left under the base?)";
+    } else if (!PollShow(show, start, [&] { return (*view)->Started == 1; })) {
+        failure = "the show did not start";
     } else {
-        const MappingView mapping(InstanceSuffix(0));
-        if (!mapping.IsOpen()) {
-            failure = "the run's shared view is not there (was a run directory left under the base?)";
-        } else if (!PollShow(show, start, [&] { return mapping->Started == 1; })) {
-            failure = "the show did not start";
-        } else {
-            times.StartedMs = NowMs() - start;
-            if (measureIdle) {
-                // Idle means after the first-show step, which follows the projector's ready report.
-                if (!PollShow(show, start, [&] { return mapping->ReadyAck == 1; })) {
-                    failure = "the projector never reported ready";
-                } else {
-                    Sleep(kSettleMs);
-                    const uint64_t cpuBefore = CpuTime100ns(show.Handle());
-                    const double wallBefore = NowMs();
-                    Sleep(kIdleMs);
-                    const uint64_t cpuAfter = CpuTime100ns(show.Handle());
-                    times.CpuWallMs = NowMs() - wallBefore;
-                    times.CpuPercent = static_cast<double>(cpuAfter - cpuBefore) / 1e4 / times.CpuWallMs * 100;
-                }
-            }
+        times.StartedMs = NowMs() - start;
+        // Idle means after the first-show step, which follows the projector's ready report.
+        if (measureIdle && !PollShow(show, start, [&] { return (*view)->ReadyAck == 1; })) {
+            failure = "the projector never reported ready";
+        } else if (measureIdle) {
+            Sleep(kSettleMs);
+            const uint64_t before = CpuTime100ns(show.Id());
+            const double wallBefore = NowMs();
+            Sleep(kIdleMs);
+            times.CpuMs = static_cast<double>(CpuTime100ns(show.Id()) - before) / 1e4;
+            times.CpuWallMs = NowMs() - wallBefore;
         }
     }
+    // Not held across the end, so the next run creates its view afresh.
+    view.reset();
 
     if (host && IsWindow(host)) {
         const double closing = NowMs();
@@ -335,52 +371,70 @@ void Run(int runs) {
     if (!preferences.Set("Tamble Temp Directory", base))
         throw std::runtime_error("cannot set the temporary-directory preference");
 
-    std::vector<double> shown, started, ended, alone, extraction;
-    for (int i = 0; i < runs; ++i) {
-        const ShowTimes times = TimeShow(packaged, base, false);
-        shown.push_back(times.ShownMs);
-        started.push_back(times.StartedMs);
-        ended.push_back(times.EndMs);
-    }
+    std::vector<ShowTimes> shows;
+    std::vector<double> alone, extraction;
+    for (int i = 0; i < runs; ++i)
+        shows.push_back(TimeShow(packaged, base, false));
     for (int i = 0; i < runs; ++i)
         alone.push_back(TimeProjectorAlone(packaged.ProjectorPath));
     for (int i = 0; i < runs; ++i)
         extraction.push_back(TimeExtraction(packaged, dir.File("extract" + std::to_string(i))));
     const ShowTimes idle = TimeShow(packaged, base, true);
 
-    const Figures shownFigures = Summarize(shown), startedFigures = Summarize(started), aloneFigures = Summarize(alone),
-                  extractionFigures = Summarize(extraction);
-    PrintFigures("1. packaged show: start to projector shown in the host", shownFigures);
-    PrintFigures("   packaged show: start to show loop entered (started)", startedFigures);
-    PrintFigures("   packaged show: close box to the program's end", Summarize(ended));
-    PrintFigures("2. projector alone: start to its window visible", aloneFigures);
+    const auto each = [&](double (*field)(const ShowTimes&)) {
+        std::vector<double> values;
+        for (const ShowTimes& times : shows)
+            values.push_back(field(times));
+        return Summarize(values);
+    };
+    const Figures shown = each([](const ShowTimes& t) { return t.ShownMs; });
+    const Figures started = each([](const ShowTimes& t) { return t.StartedMs; });
+    const Figures projectorAlone = Summarize(alone), extracted = Summarize(extraction);
+
+    PrintFigures("1. packaged show: start to projector shown in the host", shown);
+    PrintFigures("   start to host window created", each([](const ShowTimes& t) { return t.HostMs; }));
+    PrintFigures("   start to shared view created (session extracted)",
+                 each([](const ShowTimes& t) { return t.ViewMs; }));
+    PrintFigures("   start to projector process created", each([](const ShowTimes& t) { return t.LaunchedMs; }));
+    PrintFigures("   start to show loop entered (started flag)", started);
+    PrintFigures("   close box to the program's end", each([](const ShowTimes& t) { return t.EndMs; }));
+    PrintFigures("2. projector alone: start to its window visible", projectorAlone);
     char label[96];
     std::snprintf(label, sizeof label, "3. session extracted in-process (%llu bytes)",
                   static_cast<unsigned long long>(packaged.SessionBytes));
-    PrintFigures(label, extractionFigures);
+    PrintFigures(label, extracted);
 
-    const auto breakdown = [&](const char* what, const Figures& total, int pauses, const char* pauseList) {
-        for (const bool medians : {true, false}) {
-            const double difference = medians ? total.Median - aloneFigures.Median - extractionFigures.Median
-                                              : total.Min - aloneFigures.Min - extractionFigures.Min;
-            std::printf("   %-7s %s: (1) - (2) - (3) = %6.1f ms; pauses %s = %d ms; overhead %6.1f ms "
-                        "(goal: under %.0f ms)\n",
-                        medians ? "medians" : "minima", what, difference, pauseList, pauses, difference - pauses,
-                        kOverheadGoalMs);
-        }
+    std::printf("4. (1) - (2) - (3) against the run's own pauses\n");
+    const auto overhead = [&](const char* what, const Figures& total, int pauses, const char* pauseList) {
+        const double byMedians = total.Median - projectorAlone.Median - extracted.Median;
+        const double byMinima = total.Min - projectorAlone.Min - extracted.Min;
+        std::printf("   %s: difference %6.1f ms (medians), %6.1f ms (minima); pauses %s = %d ms; "
+                    "overhead %6.1f ms (medians), %6.1f ms (minima); goal: under %.0f ms\n",
+                    what, byMedians, byMinima, pauseList, pauses, byMedians - pauses, byMinima - pauses,
+                    kOverheadGoalMs);
     };
-    std::printf("4. where the start-up goes\n");
-    breakdown("to shown  ", shownFigures, kPausesToShown, "55+55+55");
-    breakdown("to started", startedFigures, kPausesToStarted, "55+55+55+55");
-    std::printf("5. stub CPU over %.0f ms of an idle show: %.2f%% of one core\n", idle.CpuWallMs, idle.CpuPercent);
+    overhead("to projector shown ", shown, kPausesToShown, "55+55+55");
+    overhead("to show loop entered", started, kPausesToStarted, "55+55+55+55");
+    std::printf("   by stage, medians of each run's stage: stub start to host window %.1f ms; host window to shared "
+                "view %.1f ms (extraction alone %.1f ms); shared view to projector created %.1f ms; projector "
+                "created to shown %.1f ms (projector alone %.1f ms, pauses %d ms); shown to show loop entered %.1f "
+                "ms (pause %d ms)\n",
+                each([](const ShowTimes& t) { return t.HostMs; }).Median,
+                each([](const ShowTimes& t) { return t.ViewMs - t.HostMs; }).Median, extracted.Median,
+                each([](const ShowTimes& t) { return t.LaunchedMs - t.ViewMs; }).Median,
+                each([](const ShowTimes& t) { return t.ShownMs - t.LaunchedMs; }).Median, projectorAlone.Median,
+                kPausesToShown, each([](const ShowTimes& t) { return t.StartedMs - t.ShownMs; }).Median,
+                kShowLoopPause);
+    std::printf(
+        "5. stub CPU over %.0f ms of an idle show: %.0f ms (kernel + user of its threads) = %.2f%% of one core\n",
+        idle.CpuWallMs, idle.CpuMs, idle.CpuMs / idle.CpuWallMs * 100);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::min(50, std::atoi(argv[1]))) : kDefaultRuns;
-    const std::string preferencesKey = std::string(kPreferencesRoot);
-    const bool rootExisted = KeyExists(preferencesKey.c_str());
+    const bool rootExisted = KeyExists(kPreferencesRoot);
     int result = 0;
     try {
         Run(runs);
@@ -390,7 +444,7 @@ int main(int argc, char** argv) {
     }
     // Only a root key that this program created goes; RegDeleteKey leaves it when another section is in it.
     if (!rootExisted)
-        RegDeleteKeyA(HKEY_CURRENT_USER, preferencesKey.c_str());
+        RegDeleteKeyA(HKEY_CURRENT_USER, kPreferencesRoot);
     std::fflush(stdout);
     return result;
 }

@@ -83,10 +83,22 @@ private:
     int exitCode_ = 0;
     bool fullScreen_ = false;
     LONG savedStyle_ = 0;
+    UINT closeMessage_ = 0;
     RECT savedRect_{}; // in the parent's client coordinates
 };
 
 Projector* g_Projector = nullptr;
+
+// A close broadcast that names, through the environment this program inherited, the show it was started from: the
+// variable named by the atom holds the ending host's window.
+bool ParentShowEnded(WPARAM hostWindow, LPARAM atom) {
+    char name[1024] = {};
+    char value[64] = {};
+    if (hostWindow == 0 || !GlobalGetAtomNameA(LOWORD(atom), name, sizeof name))
+        return false;
+    const DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
+    return length > 0 && length < sizeof value && std::to_string(hostWindow) == value;
+}
 
 LRESULT CALLBACK ProjectorWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return g_Projector->HandleMessage(wnd, msg, wParam, lParam);
@@ -111,6 +123,7 @@ bool Projector::Create(HINSTANCE instance, int showCommand) {
                            rect.right - rect.left, rect.bottom - rect.top, nullptr, menu_, instance, nullptr);
     if (!wnd_)
         return false;
+    closeMessage_ = RegisterWindowMessageA("QGlobalCloseMessage_s-z");
     SetTimer(wnd_, kTickTimer, kTickMs, nullptr);
     ShowWindow(wnd_, showCommand);
     UpdateWindow(wnd_);
@@ -142,6 +155,10 @@ LRESULT Projector::HandleMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lPara
         PostQuitMessage(exitCode_);
         return 0;
     default:
+        if (msg == closeMessage_ && closeMessage_ != 0 && ParentShowEnded(wParam, lParam)) {
+            DestroyWindow(wnd);
+            return 0;
+        }
         return DefWindowProcA(wnd, msg, wParam, lParam);
     }
 }

@@ -2,6 +2,7 @@
 // and the registered messages that the run talks on.
 #include "app/Main.h"
 
+#include "commands/Commands.h"
 #include "run/Run.h"
 
 #include <string>
@@ -73,6 +74,7 @@ bool BindHookLibrary(TfrmMain& host, RunState& run) {
     }
     const FARPROC mouseProc = procedures[0], keyboardProc = procedures[1], cbtProc = procedures[2],
                   getMessageProc = procedures[3];
+    FindBrowserDdeNames(host);
 
     // Each hook is followed by the settings it acts on, so the library never sees a hook without them.
     run.KeyboardHook = SetHook(run, WH_KEYBOARD, keyboardProc);
