@@ -9,6 +9,14 @@
 // The view is written by the stub at any time without locks; reading through volatile makes every use a fresh load.
 using MappingView = const volatile SharedMapping;
 
+// The host window's private messages that the library posts.
+constexpr UINT WM_HOST_ACTIVATE = 0x403;
+constexpr UINT WM_HOST_PROJECTOR_READY = 0x404;
+constexpr UINT WM_HOST_WINDOW_ACTIVATED = 0x407;
+constexpr UINT WM_HOST_POPUP_MENU = 0x409;
+constexpr UINT WM_HOST_MOUSE_DOWN = 0x40B;
+constexpr UINT WM_HOST_END_DRAG = 0x40E;
+
 // The run's view, or nullptr when the library's file name names no run or the mapping could not be opened.
 MappingView* RunView();
 
@@ -21,5 +29,16 @@ LRESULT PassOn(MappingView* view, uint32_t SharedMapping::*hook, int code, WPARA
 // Posts the runner message with wParam 0 (close the projector) to the stub's GUI thread.
 void PostRunnerClose(MappingView& view);
 
+// Posts a private message with lParam 0 to the host window; nothing while the view names no host window.
+void PostToHost(MappingView& view, UINT message, WPARAM wParam);
+
 // Tells the host window that the projector is shown, repeated at most every 100 ms until the host acknowledges.
 void AnnounceReadyIfShown(MappingView& view);
+
+// Takes a reference on the library that is never given back, so that it stays loaded in this process for good;
+// false when that failed. Needed before a window procedure of the library is installed.
+bool KeepLibraryLoaded();
+
+inline HWND AsWindow(uint32_t handle) {
+    return reinterpret_cast<HWND>(static_cast<uintptr_t>(handle));
+}

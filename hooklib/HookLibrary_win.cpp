@@ -1,5 +1,5 @@
 // The library's attachment to its run: the mapping opened at load from the library's own file name, the runner
-// message registered on first use, and the ready announcement to the host window.
+// message registered on first use, the posts to the host window, and the reference that keeps the library loaded.
 #include "HookLibrary.h"
 
 #include <atomic>
@@ -8,20 +8,19 @@
 
 namespace {
 
-constexpr UINT WM_HOST_PROJECTOR_READY = 0x404;
 constexpr DWORD kReadyRepeatMs = 100;
 
 MappingView* g_View = nullptr;
+// The library's own module and full path, kept while it has a view, to take a lasting reference on it later.
+HMODULE g_Self = nullptr;
+char g_LibraryPath[1024] = {};
+std::atomic<bool> g_KeptLoaded{false};
 // Filled at load, registered lazily: RegisterWindowMessageA is user32, which DllMain must not call.
 char g_RunnerMessageName[64] = {};
 std::atomic<UINT> g_RunnerMessage{0};
 // Hooks run on every thread of the projector; a race here costs at most one extra post.
 std::atomic<bool> g_ReadyPosted{false};
 std::atomic<DWORD> g_LastReadyPost{0};
-
-HWND AsWindow(uint32_t handle) {
-    return reinterpret_cast<HWND>(static_cast<uintptr_t>(handle));
-}
 
 // Only kernel32 work: this runs under the loader lock in whatever process a global hook brought the library into.
 void Attach(HMODULE self) {
@@ -45,6 +44,10 @@ void Attach(HMODULE self) {
     void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, kMappingViewSize);
     CloseHandle(mapping);
     g_View = static_cast<MappingView*>(view);
+    if (g_View) {
+        g_Self = self;
+        std::memcpy(g_LibraryPath, path, length + 1);
+    }
 }
 
 void Detach() {
@@ -103,6 +106,31 @@ void PostRunnerClose(MappingView& view) {
         PostThreadMessageA(stubThread, message, 0, 0);
 }
 
+void PostToHost(MappingView& view, UINT message, WPARAM wParam) {
+    // A null window would make PostMessage post to this thread's own queue.
+    if (const HWND host = AsWindow(view.HostWnd))
+        PostMessageA(host, message, wParam, 0);
+}
+
+bool KeepLibraryLoaded() {
+    if (g_KeptLoaded.load())
+        return true;
+    // LoadLibrary of the own path adds a reference that nothing gives back: when the stub unhooks while the projector
+    // still runs, the system's release of the hook's reference cannot unload a library whose window procedure is
+    // installed. GetModuleHandleEx's pin flag would do the same but is missing before Windows XP.
+    if (!g_Self || g_LibraryPath[0] == '\0')
+        return false;
+    const HMODULE loaded = LoadLibraryA(g_LibraryPath);
+    if (loaded != g_Self) {
+        if (loaded)
+            FreeLibrary(loaded);
+        return false;
+    }
+    // Two threads racing here take two references; one more is as harmless as one.
+    g_KeptLoaded.store(true);
+    return true;
+}
+
 void AnnounceReadyIfShown(MappingView& view) {
     if (view.ReadyAck != 0 || view.Started != 1)
         return;
@@ -116,5 +144,5 @@ void AnnounceReadyIfShown(MappingView& view) {
         return;
     g_LastReadyPost.store(now);
     g_ReadyPosted.store(true);
-    PostMessageA(host, WM_HOST_PROJECTOR_READY, 0, 0);
+    PostToHost(view, WM_HOST_PROJECTOR_READY, 0);
 }

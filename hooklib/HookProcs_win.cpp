@@ -1,6 +1,8 @@
 // The exported hook procedures. Each acts only inside the run's projector and otherwise passes the call on, as it
 // does for negative codes; every decision reads the view afresh, since the stub rewrites settings during the show.
 #include "HookLibrary.h"
+#include "MovieInput.h"
+#include "MovieWindow.h"
 
 namespace {
 
@@ -28,14 +30,47 @@ bool IsScreenSaverStart(int code, WPARAM wParam) {
     return code == HCBT_SYSCOMMAND && (wParam & 0xFFF0) == SC_SCREENSAVE;
 }
 
+// Input for the movie as the get-message hook sees it: the window is taken hold of (for the context menu and the
+// cursor), and the mouse rules apply here only when the stub installed no mouse hook, which otherwise applies them
+// first. A swallowed message reaches the projector as WM_NULL.
+void OnRetrievedInput(MappingView& view, MSG& retrieved, bool removed) {
+    if (!IsInputMessage(retrieved.message) || !IsMovieWindow(view, retrieved.hwnd))
+        return;
+    TouchMovieWindow(view, retrieved.hwnd, retrieved.message);
+    if (!IsMouseMessage(retrieved.message) || view.MouseHook != 0)
+        return;
+    const MouseVerdict verdict = JudgeMouse(view, retrieved.message);
+    // A message only peeked at stays in the queue and comes by again when it is removed: its requests wait for then.
+    if (removed)
+        PostMouseRequests(view, verdict);
+    if (verdict.swallow) {
+        retrieved.message = WM_NULL;
+        retrieved.wParam = 0;
+        retrieved.lParam = 0;
+    }
+}
+
 } // namespace
 
 extern "C" {
 
 LRESULT CALLBACK MProc(int code, WPARAM wParam, LPARAM lParam) {
     if (code >= 0) {
-        if (MappingView* view = ProjectorView())
+        if (MappingView* view = ProjectorView()) {
             AnnounceReadyIfShown(*view);
+            const auto* mouse = reinterpret_cast<const MOUSEHOOKSTRUCT*>(lParam);
+            const UINT message = static_cast<UINT>(wParam);
+            if (mouse && IsMovieWindow(*view, mouse->hwnd)) {
+                TouchMovieWindow(*view, mouse->hwnd, message);
+                const MouseVerdict verdict = JudgeMouse(*view, message);
+                // A message swallowed while only peeked at is removed all the same, so its requests go out then;
+                // one that passes is seen again when it is removed.
+                if (code == HC_ACTION || verdict.swallow)
+                    PostMouseRequests(*view, verdict);
+                if (verdict.swallow)
+                    return 1;
+            }
+        }
     }
     return PassOn(RunView(), &SharedMapping::MouseHook, code, wParam, lParam);
 }
@@ -60,6 +95,8 @@ LRESULT CALLBACK CProc(int code, WPARAM wParam, LPARAM lParam) {
     if (code >= 0) {
         if (MappingView* view = ProjectorView()) {
             AnnounceReadyIfShown(*view);
+            if (code == HCBT_ACTIVATE)
+                PostToHost(*view, WM_HOST_WINDOW_ACTIVATED, wParam);
             if (IsScreenSaverStart(code, wParam) && view->DisableScreenSaver != 0)
                 return 1;
         }
@@ -70,8 +107,11 @@ LRESULT CALLBACK CProc(int code, WPARAM wParam, LPARAM lParam) {
 LRESULT CALLBACK GProc(int code, WPARAM wParam, LPARAM lParam) {
     // Runs for every message a projector thread retrieves, which makes it the steady driver of the ready repeats.
     if (code >= 0) {
-        if (MappingView* view = ProjectorView())
+        if (MappingView* view = ProjectorView()) {
             AnnounceReadyIfShown(*view);
+            if (auto* retrieved = reinterpret_cast<MSG*>(lParam))
+                OnRetrievedInput(*view, *retrieved, (wParam & PM_REMOVE) != 0);
+        }
     }
     return PassOn(RunView(), &SharedMapping::GetMessageHook, code, wParam, lParam);
 }

@@ -1,6 +1,7 @@
 // Starting the projector far off-screen with the environment of the show, and capturing its main window.
 #include "app/Main.h"
 
+#include "audio/WaveMixer.h"
 #include "host/Embedding.h"
 #include "run/Run.h"
 
@@ -98,7 +99,7 @@ bool FilesEqual(const std::string& a, const std::string& b) {
     return ReadFileShared(a) == ReadFileShared(b);
 }
 
-bool LaunchProjector(TfrmMain& host, RunState&) {
+bool LaunchProjector(TfrmMain& host, RunState& run) {
     if (host.ProjectorFile.empty())
         return false;
     const std::string projectorPath = host.RunDir + host.ProjectorFile;
@@ -149,6 +150,13 @@ bool LaunchProjector(TfrmMain& host, RunState&) {
     host.ProjectorThreadId = process.dwThreadId;
     host.Mapping->ProjectorProcessId = process.dwProcessId;
     host.Mapping->ProjectorThreadId = process.dwThreadId;
+
+    if (host.Sound.Value) {
+        run.SavedWaveVolume = GetWaveVolume();
+        run.SavedMixerMutes = ExchangeMixerMutes(0xFFFFFFFF, true);
+        run.AudioSaved = true;
+        SetWaveVolume(0);
+    }
 
     host.ProjectorWnd = nullptr;
     ResumeThread(host.ProjectorThread);

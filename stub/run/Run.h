@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 class TfrmMain;
@@ -17,6 +18,10 @@ struct RunState {
     HHOOK CbtHook = nullptr;
     HHOOK MouseHook = nullptr;
     HANDLE MappingHandle = nullptr;
+    // Saved before a show that mutes the sound, put back by the teardown.
+    bool AudioSaved = false;
+    uint32_t SavedWaveVolume = 0;
+    uint32_t SavedMixerMutes = 0;
 };
 
 // Shell deletes of a file, pattern or directory tree without any user interface (FOF_SILENT, FOF_NOCONFIRMATION,

@@ -2,6 +2,7 @@
 // deletion of everything it extracted, the run directory last.
 #include "app/Main.h"
 
+#include "audio/WaveMixer.h"
 #include "audio/mplayer.h"
 #include "run/Run.h"
 
@@ -110,6 +111,10 @@ void RunTeardown(TfrmMain& host, RunState& run) {
     for (const std::string& file : host.ExtractedFiles) {
         DrainMessages();
         DeleteFileA(file.c_str());
+    }
+    if (run.AudioSaved) {
+        ExchangeMixerMutes(run.SavedMixerMutes, true);
+        SetWaveVolume(run.SavedWaveVolume);
     }
 
     if (host.ProjectorThread)

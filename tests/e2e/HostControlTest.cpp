@@ -67,11 +67,20 @@ HWND OpenMenuOf(DWORD processId) {
     return FindProcessWindow(processId, "#32768", true);
 }
 
-void PressLeftButton(bool down) {
+void PressButton(DWORD flags) {
     INPUT input{};
     input.type = INPUT_MOUSE;
-    input.mi.dwFlags = down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+    input.mi.dwFlags = flags;
     SendInput(1, &input, sizeof input);
+}
+
+void PressLeftButton(bool down) {
+    PressButton(down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP);
+}
+
+POINT InsideMovie(HWND projector) {
+    const RECT movie = WindowRect(projector);
+    return {movie.left + 60, movie.top + 60};
 }
 
 TEST_F(Show, ServerQueryAnswersIdentificationAndTheProjectorsCorners) {
@@ -211,6 +220,35 @@ TEST_F(Show, DragMovesTheHostOnlyOnceTheCursorIsEightPixelsAway) {
     SetCursorPos(press.x + 60, press.y + 60);
     Sleep(200);
     EXPECT_EQ(WindowRect(show.Host).left, start.left + 8) << "the drag ends with the button";
+    EXPECT_EQ(CloseThroughCloseBox(show.Process, show.Host), 0u);
+}
+
+TEST_F(Show, MouseOnTheMovieOpensTheHostMenuAndDragsTheHost) {
+    const StartedShow show(
+        Pack("moviemouse", ShowOptions("CloseMenu=1\nDraggable=1\nAlignmentH=1\nAlignmentV=1\nInteraction=1\n")));
+    ASSERT_NE(show.Projector, nullptr);
+    ASSERT_TRUE(WaitForReady());
+    const POINT point = InsideMovie(show.Projector);
+    SetCursorPos(point.x, point.y);
+    Sleep(100);
+
+    // A right click on the movie opens the host's menu, not the projector's.
+    PressButton(MOUSEEVENTF_RIGHTDOWN);
+    PressButton(MOUSEEVENTF_RIGHTUP);
+    EXPECT_TRUE(WaitUntil([&] { return OpenMenuOf(show.Process.Id()) != nullptr; }, 5000));
+    SendMessageA(show.Host, WM_CANCELMODE, 0, 0);
+    EXPECT_TRUE(WaitUntil([&] { return OpenMenuOf(show.Process.Id()) == nullptr; }, 5000));
+    Sleep(200);
+
+    // A left press on the movie arms the host's drag; the host follows the cursor until the release.
+    const RECT start = WindowRect(show.Host);
+    PressLeftButton(true);
+    Sleep(100);
+    SetCursorPos(point.x + 20, point.y + 10);
+    EXPECT_TRUE(WaitUntil([&] { return WindowRect(show.Host).left == start.left + 20; }, 3000))
+        << Describe(WindowRect(show.Host));
+    EXPECT_EQ(WindowRect(show.Host).top, start.top + 10);
+    PressLeftButton(false);
     EXPECT_EQ(CloseThroughCloseBox(show.Process, show.Host), 0u);
 }
 
