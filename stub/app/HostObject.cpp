@@ -157,6 +157,8 @@ void TfrmMain::OnHostStart() {
     struct EndPass {
         ~EndPass() { g_QuitFlag = true; }
     } endPass;
-    if (!SetupOnly)
+    if (SetupOnly)
+        OpenSetupDialog();
+    else
         RunSession();
 }

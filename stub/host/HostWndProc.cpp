@@ -5,6 +5,7 @@
 
 #include "audio/mplayer.h"
 #include "commands/Commands.h"
+#include "dialogs/Setup.h"
 #include "host/AspectRatio.h"
 #include "host/ControlMessages.h"
 
@@ -86,7 +87,10 @@ void OnCommand(TfrmMain& host, Message& message) {
         return;
     switch (message.WParam) {
     case CMD_CLOSE:
-        AskProjectorToClose(host);
+        if (g_SetupDialog && g_SetupDialog->DialogWnd)
+            SendMessageA(g_SetupDialog->DialogWnd, WM_CLOSE, 0, 0);
+        else
+            AskProjectorToClose(host);
         break;
     case CMD_MINIMIZE:
         PostMessageA(host.HostWnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
@@ -97,8 +101,17 @@ void OnCommand(TfrmMain& host, Message& message) {
     case CMD_NOFULLSCREEN:
         LeaveFullScreen(host);
         break;
+    case CMD_SETUP:
+        // The dialog runs its own loop inside this call, so a second Setup command can arrive while it is open.
+        if (g_SetupDialog) {
+            if (g_SetupDialog->DialogWnd)
+                SetFocus(g_SetupDialog->DialogWnd);
+        } else if (host.OpenSetupDialog() && host.ProjectorWnd) {
+            PostMessageA(host.ProjectorWnd, WM_CLOSE, 0, 0);
+            g_RestartFlag = true;
+        }
+        break;
     default:
-        // CMD_SETUP opens the setup dialog, which this build does not have yet.
         break;
     }
 }
@@ -213,7 +226,9 @@ void HandleMessage(TfrmMain& host, Message& message) {
         return;
     case WM_QUERYENDSESSION:
     case WM_ENDSESSION:
-        if (host.ProjectorWnd)
+        if (g_SetupDialog && g_SetupDialog->DialogWnd)
+            SendMessageA(g_SetupDialog->DialogWnd, WM_CLOSE, 0, 0);
+        else if (host.ProjectorWnd)
             PostMessageA(host.ProjectorWnd, WM_CLOSE, 0, 0);
         return;
     case WM_ERASEBKGND:

@@ -222,7 +222,7 @@ TEST(HostWindow, DamagedSessionEndsWithAnApplicationErrorReport) {
 TEST(RestartLoop, HandlerErrorIsShownOnceAndTheNextPassGetsAFreshHost) {
     TempDir dir;
     const std::string packed = dir.File("show.exe");
-    PackageProgram("pass_probe.exe", packed, {{"Session1", {{"show.ini", "[Settings]\nWidth=300\n"}}}});
+    PackageProgram("pass_probe.exe", packed, {{"Session1", {{"show.ini", "[Settings]\nPassword=0\nWidth=300\n"}}}});
     STARTUPINFOA si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;

@@ -104,15 +104,6 @@ TEST_F(RunSession, LibraryThatDoesNotLoadIsReportedAndTheRunEnds) {
     EXPECT_EQ(DirectoryListing(base_), "");
 }
 
-TEST_F(RunSession, PasswordProtectedProjectDoesNotRunYet) {
-    Preferences prefs("runlocked");
-    prefs.Set("Tamble Temp Directory", base_);
-    const ProgramResult result =
-        Run("runlocked.exe", {{"Session1", {{"show.ini", "[Settings]\nPassword=1\n"}, {"notes.txt", "notes"}}}});
-    EXPECT_EQ(result.ExitCode, 0u);
-    EXPECT_EQ(DirectoryListing(base_), "");
-}
-
 TEST_F(RunSession, UnreachableTemporaryDirectoryGivesCantCreateDirAndEndsThePass) {
     Preferences prefs("runnowhere");
     const std::string nowhere = dir_.File("missing") + "\\deeper";

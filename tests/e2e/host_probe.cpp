@@ -50,10 +50,11 @@ int main() {
     try {
         host->Initialise();
         PrintHost(*host);
-        // The start message that Initialise posted ends the pass at once.
-        while (!g_QuitFlag)
-            PumpOneMessage();
-        std::printf("started=1\n");
+        // The start message that Initialise posted would begin the run (or the setup dialog); the probe only looks
+        // for it and leaves the run to the show tests.
+        MSG start;
+        if (PeekMessageA(&start, host->HostWnd, WM_HOST_START, WM_HOST_START, PM_REMOVE))
+            std::printf("started=1\n");
         host->Shutdown();
     } catch (const Exception& error) {
         std::printf("error=%s\n", error.what());
