@@ -44,11 +44,6 @@ bool RecycleTreeQuietly(const std::string& path) {
     return ShellDelete(path, FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_ALLOWUNDO);
 }
 
-bool TfrmMain::CheckPassword() {
-    // The prompt is not built yet: a project that asks for a password does not run at all, never the reverse.
-    return !Password;
-}
-
 void TfrmMain::RunSession() {
     SendMessageA(HostWnd, WM_SETICON, ICON_BIG,
                  reinterpret_cast<LPARAM>(LoadIconA(GetModuleHandleA(nullptr), "MAINICON")));
@@ -132,6 +127,7 @@ void TfrmMain::RunSession() {
         SatelliteFiles.clear();
         Appender->Extract(kSession);
         if (!HookLibraryPath.empty()) {
+            InstallSatelliteTools();
             SetCursor(LoadCursorA(nullptr, IDC_WAIT));
             if (BindHookLibrary(*this, run) && LaunchProjector(*this, run))
                 RunShowLoop(*this);
