@@ -2,6 +2,7 @@
 #pragma once
 
 #include "archive/VexExeAppender.h"
+#include "audio/WaveMixer.h"
 #include "run/SharedMapping.h"
 #include "settings/ProjectSettings.h"
 
@@ -89,10 +90,18 @@ public:
     void OnExtractEntry(TVexExeAppender& sender, std::string& fileName, std::string& directory, bool& skip);
     void DeleteToolFiles();
     void RemoveCreatedSubdirs();
+    // Copies each tool named by a tool folder's settings file, and the satellite files tagged for it, into that folder.
+    void InstallSatelliteTools();
+    // The program or library named by BeforeShow, from the run directory; called only when BeforeShow is set.
+    void RunBeforeShow();
     // The whole show: returns when the run has ended and everything it extracted is gone.
     void RunSession();
-    // True when no password is required or the viewer typed the right one.
+    // True when no password is required or the viewer typed the right one, within three attempts.
     bool CheckPassword();
+    // The typed text, or CancelMarker when the prompt was not confirmed.
+    std::string PromptPassword();
+    // Runs the setup dialog until it is closed; true when a stored viewer preference changed.
+    bool OpenSetupDialog();
     // Message handlers reached from HostWndProc.
     void OnHostStart();
 
@@ -100,6 +109,8 @@ public:
     int32_t RatioWidth = 0;
     int32_t RatioHeight = 0;
     std::unique_ptr<TMediaPlayer> MidiPlayer;
+    // The wave mapper and mixers that a silent run mutes and restores: the system's, unless a test gives its own.
+    IWaveMixer* WaveMixer = &PlatformWaveMixer();
     std::unique_ptr<TVexExeAppender> Appender;
     int32_t FullScreenWidth = 0;
     int32_t FullScreenHeight = 0;

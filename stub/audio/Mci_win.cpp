@@ -1,5 +1,8 @@
 // winmm's MCI behind IMci: each command gets the parameter record it expects, zero-filled apart from the callback.
+// winmm is the system directory's own (SystemLibrary); without it every command fails and has no error text.
 #include "audio/Mci.h"
+
+#include "app/SystemLibrary_win.h"
 
 #include <windows.h>
 
@@ -20,12 +23,12 @@ static_assert(kMmMciNotify == MM_MCINOTIFY && kMciNotifySuccessful == MCI_NOTIFY
 
 namespace {
 
-template <typename Record> uint32_t Send(uint16_t deviceId, uint32_t command, uint32_t flags, Record& record) {
-    return mciSendCommandA(deviceId, command, flags, reinterpret_cast<DWORD_PTR>(&record));
-}
-
 class WinMci : public IMci {
 public:
+    WinMci()
+        : sendCommand_(WinmmLibrary().Find<decltype(mciSendCommandA)>("mciSendCommandA")),
+          getErrorString_(WinmmLibrary().Find<decltype(mciGetErrorStringA)>("mciGetErrorStringA")) {}
+
     uint32_t SendCommand(uint16_t deviceId, uint32_t command, uint32_t flags, MciParams& params) override {
         switch (command) {
         case kMciOpen: {
@@ -66,12 +69,22 @@ public:
 
     bool GetErrorString(uint32_t error, std::string& text) override {
         char buffer[4096];
-        if (!mciGetErrorStringA(error, buffer, sizeof buffer))
+        if (!getErrorString_ || !getErrorString_(error, buffer, sizeof buffer))
             return false;
         buffer[sizeof buffer - 1] = '\0';
         text = buffer;
         return true;
     }
+
+private:
+    template <typename Record> uint32_t Send(uint16_t deviceId, uint32_t command, uint32_t flags, Record& record) {
+        if (!sendCommand_)
+            return MCIERR_DEVICE_NOT_INSTALLED;
+        return sendCommand_(deviceId, command, flags, reinterpret_cast<DWORD_PTR>(&record));
+    }
+
+    decltype(mciSendCommandA)* const sendCommand_;
+    decltype(mciGetErrorStringA)* const getErrorString_;
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 // Starting the projector far off-screen with the environment of the show, and capturing its main window.
 #include "app/Main.h"
 
+#include "app/SystemLibrary_win.h"
 #include "audio/WaveMixer.h"
 #include "host/Embedding.h"
 #include "run/Run.h"
@@ -55,17 +56,24 @@ std::vector<char> ReadFileShared(const std::string& path) {
     return contents;
 }
 
+// The version library is the system directory's own; without it the projector counts as older than 6.
 bool ProductVersionIsSixOrLater(const std::string& path) {
+    const SystemLibrary& library = VersionLibrary();
+    const auto getSize = library.Find<decltype(GetFileVersionInfoSizeA)>("GetFileVersionInfoSizeA");
+    const auto getInfo = library.Find<decltype(GetFileVersionInfoA)>("GetFileVersionInfoA");
+    const auto queryValue = library.Find<decltype(VerQueryValueA)>("VerQueryValueA");
+    if (!getSize || !getInfo || !queryValue)
+        return false;
     DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+    const DWORD size = getSize(path.c_str(), &ignored);
     if (size == 0)
         return false;
     std::vector<char> block(size);
-    if (!GetFileVersionInfoA(path.c_str(), 0, size, block.data()))
+    if (!getInfo(path.c_str(), 0, size, block.data()))
         return false;
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
-    if (!VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &length) || !fixed ||
+    if (!queryValue(block.data(), "\\", reinterpret_cast<void**>(&fixed), &length) || !fixed ||
         length < sizeof(VS_FIXEDFILEINFO))
         return false;
     return static_cast<int32_t>(fixed->dwProductVersionMS) >= 0x00060000;
@@ -152,10 +160,11 @@ bool LaunchProjector(TfrmMain& host, RunState& run) {
     host.Mapping->ProjectorThreadId = process.dwThreadId;
 
     if (host.Sound.Value) {
-        run.SavedWaveVolume = GetWaveVolume();
-        run.SavedMixerMutes = ExchangeMixerMutes(0xFFFFFFFF, true);
+        IWaveMixer& mixer = *host.WaveMixer;
+        run.SavedWaveVolume = GetWaveVolume(mixer);
+        run.SavedMixerMutes = ExchangeMixerMutes(0xFFFFFFFF, true, mixer);
         run.AudioSaved = true;
-        SetWaveVolume(0);
+        SetWaveVolume(0, mixer);
     }
 
     host.ProjectorWnd = nullptr;
@@ -174,6 +183,8 @@ bool LaunchProjector(TfrmMain& host, RunState& run) {
     FitHostToProjector(host);
     ShowWindow(host.ProjectorWnd, SW_HIDE);
     AttachThreadInput(GetCurrentThreadId(), host.ProjectorThreadId, TRUE);
+    if (!host.BeforeShow.empty())
+        host.RunBeforeShow();
     EmbedProjector(host);
     return true;
 }

@@ -2,10 +2,13 @@
 // deletion of everything it extracted, the run directory last.
 #include "app/Main.h"
 
+#include "app/Error.h"
 #include "audio/WaveMixer.h"
 #include "audio/mplayer.h"
 #include "run/Run.h"
 
+#include <exception>
+#include <optional>
 #include <string>
 
 namespace {
@@ -17,7 +20,29 @@ std::string InRunDirectory(const TfrmMain& host, const std::string& name) {
     return name.find('\\') == std::string::npos ? host.RunDir + name : name;
 }
 
-void StopMidi(TfrmMain& host) {
+// The teardown raises nothing: an error of a handler that runs in one of its drains is held while the teardown goes
+// on, so that the sound is restored and every file deleted, and then handed to the pump, which shows it once the
+// run is over. A run that ends for an error of its own shows that one instead.
+class Drains {
+public:
+    void operator()() {
+        try {
+            DrainMessages();
+        } catch (const std::exception& error) {
+            if (!first_)
+                first_ = error.what();
+        }
+    }
+    void HandOver() const {
+        if (first_ && !std::current_exception())
+            ReportHandlerError(Exception(*first_));
+    }
+
+private:
+    std::optional<std::string> first_;
+};
+
+void StopMidi(TfrmMain& host, Drains& drain) {
     if (host.MidiFile.empty())
         return;
     host.Midi.Value = true; // so the notification of the stop starts no new play
@@ -25,16 +50,16 @@ void StopMidi(TfrmMain& host) {
         try {
             if (host.MidiPlayer->GetMode() == MciMode::Playing)
                 host.MidiPlayer->Stop();
-            DrainMessages();
+            drain();
             host.MidiPlayer->Close();
-            DrainMessages();
+            drain();
         } catch (const std::exception&) {
         }
     }
     DeleteFileA(InRunDirectory(host, host.MidiFile).c_str());
 }
 
-void Unhook(RunState& run) {
+void Unhook(RunState& run, Drains& drain) {
     if (run.KeyboardHook)
         UnhookWindowsHookEx(run.KeyboardHook);
     if (run.MouseHook)
@@ -44,7 +69,7 @@ void Unhook(RunState& run) {
             const bool done = UnhookWindowsHookEx(run.CbtHook) != FALSE;
             if (!done)
                 MessageBeep(0);
-            DrainMessages();
+            drain();
             if (done)
                 break;
         }
@@ -55,7 +80,7 @@ void Unhook(RunState& run) {
         FreeLibrary(run.HookLibrary);
 }
 
-void DeleteHookLibrary(const TfrmMain& host) {
+void DeleteHookLibrary(const TfrmMain& host, Drains& drain) {
     if (host.HookLibraryPath.empty())
         return;
     const std::string path = InRunDirectory(host, host.HookLibraryPath);
@@ -66,7 +91,7 @@ void DeleteHookLibrary(const TfrmMain& host) {
             Sleep(555);
         else
             MoveFileExA(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-        DrainMessages();
+        drain();
     }
 }
 
@@ -93,6 +118,7 @@ void RemoveRunDirectory(const std::string& runDir) {
 } // namespace
 
 void RunTeardown(TfrmMain& host, RunState& run) {
+    Drains drain;
     host.RunnerSvrMsg = 0;
     PostMessageA(HWND_BROADCAST, host.CloseMsg, reinterpret_cast<WPARAM>(host.HostWnd),
                  GlobalAddAtomA(host.ExeName.c_str()));
@@ -105,16 +131,16 @@ void RunTeardown(TfrmMain& host, RunState& run) {
     if (host.ProjectorThreadId)
         AttachThreadInput(GetCurrentThreadId(), host.ProjectorThreadId, FALSE);
 
-    StopMidi(host);
+    StopMidi(host, drain);
     if (!host.ProjectorFile.empty())
         DeleteFileA((host.RunDir + host.ProjectorFile).c_str());
     for (const std::string& file : host.ExtractedFiles) {
-        DrainMessages();
+        drain();
         DeleteFileA(file.c_str());
     }
     if (run.AudioSaved) {
-        ExchangeMixerMutes(run.SavedMixerMutes, true);
-        SetWaveVolume(run.SavedWaveVolume);
+        ExchangeMixerMutes(run.SavedMixerMutes, true, *host.WaveMixer);
+        SetWaveVolume(run.SavedWaveVolume, *host.WaveMixer);
     }
 
     if (host.ProjectorThread)
@@ -123,7 +149,7 @@ void RunTeardown(TfrmMain& host, RunState& run) {
         CloseHandle(host.ProjectorProcess);
     SetCursor(LoadCursorA(nullptr, IDC_ARROW));
     g_MessageFilter = {};
-    Unhook(run);
+    Unhook(run, drain);
 
     if (host.Mapping) {
         // Cleared first, so the hook library inside the projector stops using them before the view goes.
@@ -139,16 +165,17 @@ void RunTeardown(TfrmMain& host, RunState& run) {
         CloseHandle(run.MappingHandle);
 
     PostMessageA(host.HostWnd, WM_CLOSE, 0, 0);
-    DrainMessages();
+    drain();
     host.DeleteToolFiles();
-    DrainMessages();
+    drain();
     host.RemoveCreatedSubdirs();
-    DrainMessages();
+    drain();
 
-    DeleteHookLibrary(host);
+    DeleteHookLibrary(host, drain);
     // A run that ended before choosing its directory has nothing more to remove.
-    if (host.RunDir.empty())
-        return;
-    DeleteTreeQuietly(AppendBackslash(host.RunDir) + "*.dat");
-    RemoveRunDirectory(host.RunDir);
+    if (!host.RunDir.empty()) {
+        DeleteTreeQuietly(AppendBackslash(host.RunDir) + "*.dat");
+        RemoveRunDirectory(host.RunDir);
+    }
+    drain.HandOver();
 }

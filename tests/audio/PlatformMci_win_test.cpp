@@ -2,6 +2,7 @@
 // played with a notification to a window and stopped the way the run's teardown stops it.
 #include "audio/mplayer.h"
 
+#include "MidiBytes.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -13,17 +14,9 @@
 
 namespace {
 
-// Format 0, one track at 120 beats a minute: middle C held for ten seconds, then the end of the track.
 void WriteTenSecondMidi(const std::string& path) {
-    static const unsigned char kBytes[] = {
-        'M',  'T',  'h',  'd',  0, 0, 0, 6,  0, 0, 0, 1, 0, 96, // header: format 0, one track, 96 ticks a beat
-        'M',  'T',  'r',  'k',  0, 0, 0, 13,                    // track of 13 bytes
-        0x00, 0x90, 60,   64,                                   // note on at once
-        0x8F, 0x00, 0x80, 60,   0,                              // note off after 1920 ticks
-        0x00, 0xFF, 0x2F, 0x00,                                 // end of track
-    };
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(kBytes), sizeof kBytes);
+    out << TenSecondMidi();
     ASSERT_TRUE(out.good());
 }
 
