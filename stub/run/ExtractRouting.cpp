@@ -114,7 +114,11 @@ void TfrmMain::OnExtractEntry(TVexExeAppender& sender, std::string& fileName, st
             skip = true;
             return;
         }
-        directory = sender.DestDir + fileName.substr(0, fileName.size() - kToolIniSuffixLength);
+        const std::string tool = fileName.substr(0, fileName.size() - kToolIniSuffixLength);
+        // A tool name of dots alone ("...qtools.ini") would make the run directory's parent the tool folder.
+        if (!IsFolderInside(tool))
+            throw Exception("Unsafe folder in session: " + tool);
+        directory = sender.DestDir + tool;
         fileName = "qtools.ini";
         ToolIniFiles.push_back(directory + '\\');
         ToolIniFiles.push_back(directory + "\\qtools.ini");

@@ -52,8 +52,9 @@ std::string TemporaryBase(TfrmMain& host) {
 
 void ReadProjectSettings(TfrmMain& host, ProjectSettings& settings) {
     host.SettingsPass = true;
+    std::string temporary;
     try {
-        const std::string temporary = TemporaryBase(host);
+        temporary = TemporaryBase(host);
         TVexExeAppender& appender = *host.Appender;
         appender.UseOwnExecutable = true;
         appender.DestDir = temporary;
@@ -65,6 +66,9 @@ void ReadProjectSettings(TfrmMain& host, ProjectSettings& settings) {
             ReadExtractedSettings(host, temporary + host.SettingsFile, settings);
     } catch (...) {
         host.SettingsPass = false;
+        // A settings file extracted before a later entry failed is not left in the temporary directory.
+        if (!temporary.empty() && !host.SettingsFile.empty())
+            DeleteFileA((temporary + host.SettingsFile).c_str());
         // The first error is the one the caller gets.
         try {
             RegistryPreferences preferences(*host.Prefs, host.ExeBaseName);

@@ -30,33 +30,6 @@ std::string Describe(const RECT& r) {
            std::to_string(r.bottom);
 }
 
-struct WindowSearch {
-    DWORD ProcessId;
-    const char* ClassName;
-    bool Visible;
-    HWND Found = nullptr;
-};
-
-BOOL CALLBACK MatchProcessWindow(HWND window, LPARAM context) {
-    WindowSearch& search = *reinterpret_cast<WindowSearch*>(context);
-    char name[64] = {};
-    GetClassNameA(window, name, sizeof name);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    if (owner == search.ProcessId && lstrcmpA(name, search.ClassName) == 0 &&
-        (!search.Visible || IsWindowVisible(window))) {
-        search.Found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-HWND FindProcessWindow(DWORD processId, const char* className, bool visible) {
-    WindowSearch search{processId, className, visible};
-    EnumWindows(MatchProcessWindow, reinterpret_cast<LPARAM>(&search));
-    return search.Found;
-}
-
 // The host window of the process, shown or not.
 HWND AnyHostWindow(DWORD processId) {
     return FindProcessWindow(processId, kHostClass, false);
@@ -316,12 +289,13 @@ private:
 TEST_F(Show, MovieCommandsReachTheRegistryTheAnswerFileAndTheHost) {
     const MovieKey key;
     // Each text waits for the one before it: the stand-in sends them in order, each once hosted.
-    const std::string script = "after 300 settext qcommandw:writereg:Software\\HalvaneShowTest\\Movie\\Score=Forty Two\n"
-                               "after 0 settext QCommandW:WriteReg:int:hkey_current_user\\Software\\HalvaneShowTest\\Movie\\Level=7\n"
-                               "after 0 settext qcommandw:readreg:Software\\HalvaneShowTest\\Movie\\Score=none\n"
-                               "after 0 settext qcommand:fullscreen \n"
-                               "after 0 settext qcommand:\n"
-                               "after 0 settext qCommand:FullScreen\n";
+    const std::string script =
+        "after 300 settext qcommandw:writereg:Software\\HalvaneShowTest\\Movie\\Score=Forty Two\n"
+        "after 0 settext QCommandW:WriteReg:int:hkey_current_user\\Software\\HalvaneShowTest\\Movie\\Level=7\n"
+        "after 0 settext qcommandw:readreg:Software\\HalvaneShowTest\\Movie\\Score=none\n"
+        "after 0 settext qcommand:fullscreen \n"
+        "after 0 settext qcommand:\n"
+        "after 0 settext qCommand:FullScreen\n";
     const StartedShow show(Pack("moviecommands", ShowOptions("Tamble Screen Name=Commands\n", script)));
     ASSERT_NE(show.Projector, nullptr);
     const std::string answer = RunDir() + "\\ReadReg.txt";
@@ -332,8 +306,8 @@ TEST_F(Show, MovieCommandsReachTheRegistryTheAnswerFileAndTheHost) {
 
     RECT desktop{};
     GetWindowRect(GetDesktopWindow(), &desktop);
-    EXPECT_TRUE(WaitUntil([&] { return WindowRect(show.Host).right - WindowRect(show.Host).left == desktop.right; },
-                          5000))
+    EXPECT_TRUE(
+        WaitUntil([&] { return WindowRect(show.Host).right - WindowRect(show.Host).left == desktop.right; }, 5000))
         << "the last text, in mixed case, switched the host to full screen";
     EXPECT_EQ(WindowText(show.Host), "Commands") << "no command text became the title";
 

@@ -19,7 +19,7 @@ std::string Show::Pack(const std::string& name, const ShowOptions& options) {
         entries.push_back({"standin.txt", options.Script});
     entries.insert(entries.end(), options.Extra.begin(), options.Extra.end());
     const std::string program = dir_.File(name + ".exe");
-    PackageProgram("halvane.exe", program, {{"Session1", entries}});
+    PackageProgram(options.Stub, program, {{"Session1", entries}});
     prefs_.push_back(std::make_unique<PreferenceSection>(name));
     EXPECT_TRUE(prefs_.back()->Set("Tamble Temp Directory", base_));
     return program;

@@ -32,6 +32,7 @@ struct ShowOptions {
     bool OlderProjector = false;
     bool HookLibrary = true;
     std::vector<PackEntry> Extra;
+    std::string Stub = "halvane.exe"; // the program beside the test that the session is appended to
 };
 
 class Show : public ::testing::Test {

@@ -18,9 +18,10 @@ std::string OwnDirectory() {
 }
 
 struct WindowSearch {
-    DWORD ProcessId;
+    DWORD ProcessId; // 0: any process
     const char* ClassName;
     HWND Parent; // nullptr: top-level windows
+    bool Visible = true;
     HWND Found = nullptr;
 };
 
@@ -31,7 +32,7 @@ BOOL CALLBACK MatchWindow(HWND window, LPARAM context) {
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
     const bool parentMatches = !search.Parent || GetAncestor(window, GA_PARENT) == search.Parent;
-    if (lstrcmpA(name, search.ClassName) == 0 && IsWindowVisible(window) && parentMatches &&
+    if (lstrcmpA(name, search.ClassName) == 0 && (!search.Visible || IsWindowVisible(window)) && parentMatches &&
         (search.ProcessId == 0 || owner == search.ProcessId)) {
         search.Found = window;
         return FALSE;
@@ -78,6 +79,12 @@ ShowProcess::~ShowProcess() {
         WaitForSingleObject(process_, 5000);
     }
     CloseHandle(process_);
+}
+
+HWND FindProcessWindow(DWORD processId, const char* className, bool visible) {
+    WindowSearch search{processId, className, nullptr, visible};
+    EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
+    return search.Found;
 }
 
 HWND ShowProcess::WaitForHost(DWORD timeoutMs) const {

@@ -18,6 +18,9 @@ std::string FileBesideProgram(const std::string& name);
 // Polls condition every 10 ms until it holds or the time is up; returns its last value.
 bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs);
 
+// A top-level window of the class that belongs to the process (shown, unless visible is false), or nullptr.
+HWND FindProcessWindow(DWORD processId, const char* className, bool visible = true);
+
 // A program started without waiting; terminated by the destructor if it is still running.
 class ShowProcess {
 public:

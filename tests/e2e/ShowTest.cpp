@@ -68,21 +68,16 @@ TEST_F(Show, EscapeEndsTheShowOnlyWhenTheProjectSaysSo) {
                  {"escoff", "ExitOnESC=0\n", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        const ShowProcess show(Pack(c.Name, ShowOptions(c.Settings)));
-        const HWND host = show.WaitForHost(kStartMs);
-        ASSERT_NE(host, nullptr);
-        ASSERT_NE(show.WaitForProjector(host, kStartMs), nullptr);
-        {
-            const MappingView mapping("_BND_RT");
-            ASSERT_TRUE(WaitUntil([&] { return mapping.IsOpen() && mapping->ReadyAck == 1; }, 10000));
-        }
-        SetForegroundWindow(host);
+        const StartedShow show(Pack(c.Name, ShowOptions(c.Settings)));
+        ASSERT_NE(show.Projector, nullptr);
+        ASSERT_TRUE(WaitForReady());
+        SetForegroundWindow(show.Host);
         PressKey(VK_ESCAPE);
         if (c.Ends) {
-            EXPECT_EQ(show.WaitForExit(kEndMs), 0u);
+            EXPECT_EQ(show.Process.WaitForExit(kEndMs), 0u);
         } else {
-            EXPECT_EQ(show.WaitForExit(1500), static_cast<DWORD>(STILL_ACTIVE)) << "Escape went to the movie";
-            EXPECT_EQ(CloseThroughCloseBox(show, host), 0u);
+            EXPECT_EQ(show.Process.WaitForExit(1500), static_cast<DWORD>(STILL_ACTIVE)) << "Escape went to the movie";
+            EXPECT_EQ(CloseThroughCloseBox(show.Process, show.Host), 0u);
         }
         EXPECT_EQ(DirectoryListing(base_), "");
     }
@@ -101,11 +96,9 @@ TEST_F(Show, PlacementFollowsTheAlignmentSettings) {
                  {"alignnone", "AlignmentH=0\nAlignmentV=4\nLeft=33\nTop=44\n", false, {33, 44}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        const ShowProcess show(Pack(c.Name, ShowOptions(c.Settings)));
-        const HWND host = show.WaitForHost(kStartMs);
-        ASSERT_NE(host, nullptr);
-        ASSERT_NE(show.WaitForProjector(host, kStartMs), nullptr);
-        const RECT rect = WindowRect(host);
+        const StartedShow show(Pack(c.Name, ShowOptions(c.Settings)));
+        ASSERT_NE(show.Projector, nullptr);
+        const RECT rect = WindowRect(show.Host);
         if (c.FarEdges) {
             EXPECT_EQ(rect.right, screenWidth);
             EXPECT_EQ(rect.bottom, screenHeight);
@@ -113,7 +106,7 @@ TEST_F(Show, PlacementFollowsTheAlignmentSettings) {
             EXPECT_EQ(rect.left, c.TopLeft.x);
             EXPECT_EQ(rect.top, c.TopLeft.y);
         }
-        EXPECT_EQ(CloseThroughCloseBox(show, host), 0u);
+        EXPECT_EQ(CloseThroughCloseBox(show.Process, show.Host), 0u);
     }
     EXPECT_EQ(DirectoryListing(base_), "");
 }
