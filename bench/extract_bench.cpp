@@ -1,6 +1,7 @@
 // Extraction benchmark: packs a large executable-like entry, then, in a fresh process, compares the reader's
 // extraction rate with an in-memory inflate of the same stream and measures the reader's peak memory growth.
 // Usage: extract_bench [SIZE_MB ...]   (default: 60 200; MB = 10^6 bytes)
+//        extract_bench --write SIZE_MB FILE   writes the entry's bytes alone, for other tools to compare with
 #include "SessionWriter.h"
 #include "app/Error.h"
 #include "archive/ArchiveFormat.h"
@@ -498,19 +499,45 @@ bool Measure(double sizeMB) {
     return ok;
 }
 
+// The generated entry of that size as a plain file, the same bytes that Measure packs.
+int WriteEntry(double sizeMB, const std::string& path) {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out)
+        throw Exception("Cannot create file " + path);
+    ExeLikeData data(static_cast<uint64_t>(sizeMB * kMB));
+    std::vector<uint8_t> buffer(1 << 20);
+    bool written = true;
+    while (size_t n = data.Read(buffer.data(), buffer.size()))
+        written = std::fwrite(buffer.data(), 1, n, out) == n && written;
+    if (std::fclose(out) != 0 || !written)
+        throw Exception("Cannot write " + path);
+    return 0;
+}
+
+// A size in MB from the command line, or 0 when it is not one.
+double ParseSize(const char* text) {
+    char* end = nullptr;
+    const double mb = std::strtod(text, &end);
+    return *end == '\0' && mb > 0 && mb <= 1500 ? mb : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     try {
         if (argc == 4 && std::strcmp(argv[1], "--child") == 0)
             return Child(argv[2], argv[3]);
+        if (argc == 4 && std::strcmp(argv[1], "--write") == 0 && ParseSize(argv[2]) > 0)
+            return WriteEntry(ParseSize(argv[2]), argv[3]);
 
         std::vector<double> sizes;
         for (int i = 1; i < argc; ++i) {
-            char* end = nullptr;
-            const double mb = std::strtod(argv[i], &end);
-            if (*end != '\0' || mb <= 0 || mb > 1500) {
-                std::fprintf(stderr, "usage: %s [SIZE_MB ...]   (default: 60 200; MB = 10^6 bytes)\n", argv[0]);
+            const double mb = ParseSize(argv[i]);
+            if (mb == 0) {
+                std::fprintf(stderr,
+                             "usage: %s [SIZE_MB ...]   (default: 60 200; MB = 10^6 bytes)\n"
+                             "       %s --write SIZE_MB FILE\n",
+                             argv[0], argv[0]);
                 return 2;
             }
             sizes.push_back(mb);

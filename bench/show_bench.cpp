@@ -1,5 +1,6 @@
 // Show start-up benchmark: a packaged show from its start to the projector shown inside the host, against the
-// projector started alone and the session's extraction in-process, and the stub's CPU use while a show idles.
+// projector started alone and the session's extraction in-process, the stub's CPU use while a show idles and while
+// its setup dialog is open, and the stub's peak memory in a show.
 // Usage: show_bench [RUNS]   (default 5); halvane.exe, standin-projector.exe and tamblerun.dll sit beside it.
 #include "SessionWriter.h"
 #include "ShowRunner.h"
@@ -8,6 +9,7 @@
 
 #include <windows.h>
 
+#include <psapi.h>
 #include <tlhelp32.h>
 
 #include <algorithm>
@@ -18,6 +20,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -32,6 +36,7 @@ constexpr double kStartLimitMs = 30000;
 constexpr DWORD kEndMs = 30000;
 constexpr DWORD kSettleMs = 1000;
 constexpr DWORD kIdleMs = 5000;
+constexpr double kMB = 1e6;
 
 // The run's own pauses, in ms: after the capture, in the embedding before and after the re-parenting (the host and
 // the projector are shown at the embedding's end), and in the show loop before it places and shows the projector.
@@ -213,7 +218,18 @@ struct ShowTimes {
     double EndMs = 0;      // from the close box to the program's end
     double CpuMs = 0;      // the stub's CPU time while the show idled
     double CpuWallMs = 0;
+    double PeakWorkingSetMB = 0; // the stub's, up to the idle show's end
+    double PeakPrivateMB = 0;    // its peak committed private memory (PeakPagefileUsage)
 };
+
+// The process's peak working set and peak private memory so far, in MB; 0 when they cannot be read.
+std::pair<double, double> PeakMemoryMB(HANDLE process) {
+    PROCESS_MEMORY_COUNTERS memory{};
+    memory.cb = sizeof memory;
+    if (!GetProcessMemoryInfo(process, &memory, sizeof memory))
+        return {0, 0};
+    return {static_cast<double>(memory.PeakWorkingSetSize) / kMB, static_cast<double>(memory.PeakPagefileUsage) / kMB};
+}
 
 // Polls each millisecond until done() holds; false when the show ends first or the start limit passes.
 template <typename Done> bool PollShow(const ShowProcess& show, double start, Done done) {
@@ -276,6 +292,7 @@ ShowTimes TimeShow(const Show& packaged, const std::string& base, bool measureId
             Sleep(kIdleMs);
             times.CpuMs = static_cast<double>(CpuTime100ns(show.Id()) - before) / 1e4;
             times.CpuWallMs = NowMs() - wallBefore;
+            std::tie(times.PeakWorkingSetMB, times.PeakPrivateMB) = PeakMemoryMB(show.Handle());
         }
     }
     // Not held across the end, so the next run creates its view afresh.
@@ -296,9 +313,47 @@ ShowTimes TimeShow(const Show& packaged, const std::string& base, bool measureId
     return times;
 }
 
+// Opens the packaged program's setup dialog alone ("/C") and measures the stub's CPU while the dialog waits for the
+// viewer; the dialog's close box then ends the program. Returns {CPU ms, wall ms}.
+std::pair<double, double> DialogCpu(const Show& packaged) {
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    std::string commandLine = "\"" + packaged.ProgramPath + "\" /C";
+    if (!CreateProcessA(packaged.ProgramPath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &info))
+        throw std::runtime_error("cannot start " + packaged.ProgramPath + " /C");
+    CloseHandle(info.hThread);
+    const double start = NowMs();
+    HWND dialog = nullptr;
+    while (!dialog && NowMs() - start < kStartLimitMs && WaitForSingleObject(info.hProcess, 10) == WAIT_TIMEOUT) {
+        ClassSearch search{info.dwProcessId, "#32770", nullptr};
+        EnumWindows(MatchVisible, reinterpret_cast<LPARAM>(&search));
+        dialog = search.Found;
+    }
+    std::pair<double, double> figures{0, 0};
+    if (dialog) {
+        Sleep(kSettleMs);
+        const uint64_t before = CpuTime100ns(info.dwProcessId);
+        const double wallBefore = NowMs();
+        Sleep(kIdleMs);
+        figures = {static_cast<double>(CpuTime100ns(info.dwProcessId) - before) / 1e4, NowMs() - wallBefore};
+        PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+    }
+    const bool ended = WaitForSingleObject(info.hProcess, kEndMs) == WAIT_OBJECT_0;
+    if (!ended)
+        TerminateProcess(info.hProcess, 1);
+    CloseHandle(info.hProcess);
+    if (!dialog)
+        throw std::runtime_error("the setup dialog was not shown");
+    if (!ended)
+        throw std::runtime_error("the program did not end when its setup dialog was closed");
+    return figures;
+}
+
 // Starts the projector as the stub does (first window far off-screen, no start-up feedback) and times it to its
-// top-level window being visible; then closes it.
-double TimeProjectorAlone(const std::string& path) {
+// top-level window being visible; then closes it. peakMB receives its peak working set up to then.
+double TimeProjectorAlone(const std::string& path, double& peakMB) {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_USEPOSITION | STARTF_FORCEOFFFEEDBACK;
@@ -320,6 +375,7 @@ double TimeProjectorAlone(const std::string& path) {
             break;
         Sleep(1);
     }
+    peakMB = PeakMemoryMB(info.hProcess).first;
     if (search.Found)
         PostMessageA(search.Found, WM_CLOSE, 0, 0);
     const bool ended = WaitForSingleObject(info.hProcess, kEndMs) == WAIT_OBJECT_0;
@@ -373,13 +429,18 @@ void Run(int runs) {
 
     std::vector<ShowTimes> shows;
     std::vector<double> alone, extraction;
+    double projectorPeakMB = 0;
     for (int i = 0; i < runs; ++i)
         shows.push_back(TimeShow(packaged, base, false));
-    for (int i = 0; i < runs; ++i)
-        alone.push_back(TimeProjectorAlone(packaged.ProjectorPath));
+    for (int i = 0; i < runs; ++i) {
+        double peakMB = 0;
+        alone.push_back(TimeProjectorAlone(packaged.ProjectorPath, peakMB));
+        projectorPeakMB = std::max(projectorPeakMB, peakMB);
+    }
     for (int i = 0; i < runs; ++i)
         extraction.push_back(TimeExtraction(packaged, dir.File("extract" + std::to_string(i))));
     const ShowTimes idle = TimeShow(packaged, base, true);
+    const auto [dialogCpuMs, dialogWallMs] = DialogCpu(packaged);
 
     const auto each = [&](double (*field)(const ShowTimes&)) {
         std::vector<double> values;
@@ -428,6 +489,13 @@ void Run(int runs) {
     std::printf(
         "5. stub CPU over %.0f ms of an idle show: %.0f ms (kernel + user of its threads) = %.2f%% of one core\n",
         idle.CpuWallMs, idle.CpuMs, idle.CpuMs / idle.CpuWallMs * 100);
+    std::printf("6. stub CPU over %.0f ms with its setup dialog open (\"/C\"): %.0f ms = %.2f%% of one core\n",
+                dialogWallMs, dialogCpuMs, dialogCpuMs / dialogWallMs * 100);
+    // Under Wine a working set counts the Wine libraries mapped into the process as well as the program's own pages;
+    // the stand-in projector, a small window program, shows what that alone comes to.
+    std::printf("7. stub peak memory in a show (MB = 10^6 bytes): working set %.2f MB, private %.2f MB; the projector "
+                "alone to its window shown: working set %.2f MB\n",
+                idle.PeakWorkingSetMB, idle.PeakPrivateMB, projectorPeakMB);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -205,11 +206,18 @@ void Projector::ToggleFullScreen() {
     InvalidateRect(wnd_, nullptr, FALSE);
 }
 
+// The frame is drawn off-screen, then copied to the window and, when a window of another process hosts it, onto the
+// host where the window lies. Wine never shows a window that another process took in without WS_CHILD (it keeps
+// painting into a surface that no X window displays), so under Wine the movie is seen through this copy alone; on
+// Windows the copy lands under the window's own, identical pixels.
 void Projector::OnPaint() {
     PAINTSTRUCT ps;
-    HDC dc = BeginPaint(wnd_, &ps);
+    HDC windowDc = BeginPaint(wnd_, &ps);
     RECT client;
     GetClientRect(wnd_, &client);
+    HDC dc = CreateCompatibleDC(windowDc);
+    HBITMAP frame = CreateCompatibleBitmap(windowDc, std::max(1L, client.right), std::max(1L, client.bottom));
+    HGDIOBJ previous = SelectObject(dc, frame);
     HBRUSH background = CreateSolidBrush(fullScreen_ ? RGB(24, 96, 64) : RGB(32, 72, 144));
     FillRect(dc, &client, background);
     DeleteObject(background);
@@ -229,6 +237,23 @@ void Projector::OnPaint() {
     RECT textRect = client;
     textRect.top += 16;
     DrawTextA(dc, text, -1, &textRect, DT_CENTER | DT_TOP | DT_NOPREFIX);
+
+    BitBlt(windowDc, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
+    HWND host = GetAncestor(wnd_, GA_PARENT);
+    DWORD hostProcess = 0;
+    // Only while the host shows: while it is still hidden it is being set up and needs nothing from here.
+    if (host && host != GetDesktopWindow() && IsWindowVisible(host) && GetWindowThreadProcessId(host, &hostProcess) &&
+        hostProcess != GetCurrentProcessId()) {
+        RECT at = client;
+        MapWindowPoints(wnd_, host, reinterpret_cast<POINT*>(&at), 2);
+        // Without DCX_CLIPCHILDREN: the area to paint is this window's own.
+        HDC hostDc = GetDCEx(host, nullptr, DCX_CACHE | DCX_CLIPSIBLINGS);
+        BitBlt(hostDc, at.left, at.top, client.right, client.bottom, dc, 0, 0, SRCCOPY);
+        ReleaseDC(host, hostDc);
+    }
+    SelectObject(dc, previous);
+    DeleteObject(frame);
+    DeleteDC(dc);
     EndPaint(wnd_, &ps);
 }
 
