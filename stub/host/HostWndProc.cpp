@@ -6,7 +6,7 @@
 #include "audio/mplayer.h"
 #include "commands/Commands.h"
 #include "dialogs/Setup.h"
-#include "host/AspectRatio.h"
+#include "host/SizingRatio.h"
 #include "host/ControlMessages.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The proportions kept while the host window is sized, for every edge.
-#include "host/AspectRatio.h"
+#include "host/SizingRatio.h"
 
 #include <gtest/gtest.h>
 
