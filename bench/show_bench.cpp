@@ -134,53 +134,6 @@ Show PackShow(const TempDir& dir) {
     return show;
 }
 
-struct ClassSearch {
-    DWORD ProcessId; // 0: any
-    const char* ClassName;
-    HWND Parent; // nullptr: any
-    HWND Found = nullptr;
-};
-
-bool HasClass(HWND window, const char* className) {
-    char name[256] = {};
-    GetClassNameA(window, name, sizeof name);
-    return lstrcmpA(name, className) == 0;
-}
-
-// Matches a window of the class, in the process and under the parent when they are given; hidden ones too.
-BOOL CALLBACK MatchAny(HWND window, LPARAM context) {
-    ClassSearch& search = *reinterpret_cast<ClassSearch*>(context);
-    if (search.ProcessId) {
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        if (owner != search.ProcessId)
-            return TRUE;
-    }
-    if (search.Parent && GetAncestor(window, GA_PARENT) != search.Parent)
-        return TRUE;
-    if (!HasClass(window, search.ClassName))
-        return TRUE;
-    search.Found = window;
-    return FALSE;
-}
-
-BOOL CALLBACK MatchVisible(HWND window, LPARAM context) {
-    return IsWindowVisible(window) ? MatchAny(window, context) : TRUE;
-}
-
-// The host window of the process, shown or not yet.
-HWND FindHost(DWORD processId) {
-    ClassSearch search{processId, kHostClass, nullptr};
-    EnumWindows(MatchAny, reinterpret_cast<LPARAM>(&search));
-    return search.Found;
-}
-
-bool ProjectorShownInside(HWND host) {
-    ClassSearch search{0, kProjectorClass, host};
-    EnumChildWindows(host, MatchVisible, reinterpret_cast<LPARAM>(&search));
-    return search.Found != nullptr;
-}
-
 uint64_t Value(const FILETIME& time) {
     return (uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
 }
@@ -256,7 +209,7 @@ ShowTimes TimeShow(const Show& packaged, const std::string& base, bool measureId
     const bool shown = PollShow(show, start, [&] {
         const double now = NowMs() - start;
         if (!host || !IsWindow(host)) {
-            host = FindHost(show.Id());
+            host = FindProcessWindow(show.Id(), kHostClass, false);
             if (host && times.HostMs == 0)
                 times.HostMs = now;
         }
@@ -269,7 +222,7 @@ ShowTimes TimeShow(const Show& packaged, const std::string& base, bool measureId
         }
         if (view && times.LaunchedMs == 0 && (*view)->ProjectorProcessId != 0)
             times.LaunchedMs = now;
-        return host && IsWindowVisible(host) && ProjectorShownInside(host);
+        return host && IsWindowVisible(host) && FindVisibleChild(host, kProjectorClass);
     });
     times.ShownMs = NowMs() - start;
 
@@ -327,9 +280,7 @@ std::pair<double, double> DialogCpu(const Show& packaged) {
     const double start = NowMs();
     HWND dialog = nullptr;
     while (!dialog && NowMs() - start < kStartLimitMs && WaitForSingleObject(info.hProcess, 10) == WAIT_TIMEOUT) {
-        ClassSearch search{info.dwProcessId, "#32770", nullptr};
-        EnumWindows(MatchVisible, reinterpret_cast<LPARAM>(&search));
-        dialog = search.Found;
+        dialog = FindProcessWindow(info.dwProcessId, "#32770");
     }
     std::pair<double, double> figures{0, 0};
     if (dialog) {
@@ -366,18 +317,18 @@ double TimeProjectorAlone(const std::string& path, double& peakMB) {
     if (!CreateProcessA(path.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, directory.c_str(), &startup, &info))
         throw std::runtime_error("cannot start " + path + " (error " + std::to_string(GetLastError()) + ")");
 
-    ClassSearch search{0, kProjectorClass, GetDesktopWindow()};
+    HWND window = nullptr;
     double elapsed = 0;
     for (;;) {
-        EnumThreadWindows(info.dwThreadId, MatchVisible, reinterpret_cast<LPARAM>(&search));
+        window = FindProcessWindow(info.dwProcessId, kProjectorClass);
         elapsed = NowMs() - start;
-        if (search.Found || elapsed > kStartLimitMs || WaitForSingleObject(info.hProcess, 0) != WAIT_TIMEOUT)
+        if (window || elapsed > kStartLimitMs || WaitForSingleObject(info.hProcess, 0) != WAIT_TIMEOUT)
             break;
         Sleep(1);
     }
     peakMB = PeakMemoryMB(info.hProcess).first;
-    if (search.Found)
-        PostMessageA(search.Found, WM_CLOSE, 0, 0);
+    if (window)
+        PostMessageA(window, WM_CLOSE, 0, 0);
     const bool ended = WaitForSingleObject(info.hProcess, kEndMs) == WAIT_OBJECT_0;
     if (!ended) {
         TerminateProcess(info.hProcess, 1);
@@ -385,7 +336,7 @@ double TimeProjectorAlone(const std::string& path, double& peakMB) {
     }
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
-    if (!search.Found)
+    if (!window)
         throw std::runtime_error("the projector started alone showed no window");
     if (!ended)
         throw std::runtime_error("the projector started alone did not end on WM_CLOSE");

@@ -2,6 +2,8 @@
 // registry keys of the test's own that are deleted afterwards, and raw registry access to check them.
 #pragma once
 
+#include "RegistryTree.h"
+
 #include "app/Main.h"
 
 #include <windows.h>
@@ -67,7 +69,6 @@ struct RawValue {
     bool operator==(const RawValue& other) const { return Type == other.Type && Bytes == other.Bytes; }
 };
 
-void DeleteTree(HKEY parent, const std::string& path);
 bool KeyExists(HKEY root, const std::string& path);
 void RawSet(HKEY root, const std::string& path, const std::string& name, DWORD type, const std::string& bytes);
 std::optional<RawValue> RawGet(HKEY root, const std::string& path, const std::string& name);

@@ -29,31 +29,18 @@ constexpr char kPassword[] = "secret";
 constexpr char kWrongText[] = "Nope!";
 constexpr char kFivePreferences[][24] = {"MouseExit", "AnyKeyExit", "Mute", "MidiMute", "DisplayRightClickMenu"};
 
-struct DialogSearch {
-    DWORD ProcessId;
-    int ControlId;
-    HWND Found = nullptr;
-};
-
-BOOL CALLBACK MatchDialog(HWND window, LPARAM context) {
-    DialogSearch& search = *reinterpret_cast<DialogSearch*>(context);
-    char name[16] = {};
-    GetClassNameA(window, name, sizeof name);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    if (owner == search.ProcessId && lstrcmpA(name, "#32770") == 0 && IsWindowVisible(window) &&
-        GetDlgItem(window, search.ControlId)) {
-        search.Found = window;
-        return FALSE;
-    }
-    return TRUE;
+// The process's shown dialogs that have a control with this id: 101 the prompt, 14 the setup dialog.
+std::vector<HWND> ShownDialogs(DWORD processId, int controlId) {
+    std::vector<HWND> dialogs = ProcessWindows(processId, "#32770");
+    dialogs.erase(std::remove_if(dialogs.begin(), dialogs.end(),
+                                 [&](HWND dialog) { return GetDlgItem(dialog, controlId) == nullptr; }),
+                  dialogs.end());
+    return dialogs;
 }
 
-// The visible dialog of the process that has a control with this id: 101 the prompt, 14 the setup dialog.
 HWND FindDialog(DWORD processId, int controlId) {
-    DialogSearch search{processId, controlId};
-    EnumWindows(MatchDialog, reinterpret_cast<LPARAM>(&search));
-    return search.Found;
+    const std::vector<HWND> dialogs = ShownDialogs(processId, controlId);
+    return dialogs.empty() ? nullptr : dialogs.front();
 }
 
 // Returns once the program polls the dialog's messages: a dialog is visible from its creation on, before the
@@ -65,26 +52,6 @@ HWND WaitForDialog(DWORD processId, int controlId, DWORD timeoutMs = kDialogMs) 
     if (found)
         SendMessageTimeoutA(found, WM_NULL, 0, 0, SMTO_NORMAL, timeoutMs, &result);
     return found;
-}
-
-struct DialogCount {
-    DWORD ProcessId;
-    int ControlId;
-    int N = 0;
-};
-
-BOOL CALLBACK CountDialog(HWND window, LPARAM context) {
-    DialogCount& count = *reinterpret_cast<DialogCount*>(context);
-    DialogSearch one{count.ProcessId, count.ControlId};
-    MatchDialog(window, reinterpret_cast<LPARAM>(&one));
-    count.N += one.Found != nullptr;
-    return TRUE;
-}
-
-int CountDialogs(DWORD processId, int controlId) {
-    DialogCount count{processId, controlId};
-    EnumWindows(CountDialog, reinterpret_cast<LPARAM>(&count));
-    return count.N;
 }
 
 void Type(HWND prompt, const std::string& text) {
@@ -574,7 +541,7 @@ TEST_F(Dialogs, SetupDuringAShowRestartsItOnlyWhenAPreferenceChanged) {
             EXPECT_TRUE(WaitUntil([&] { return !SetupHasFocus(setup); }, 5000)) << "the projector took the focus";
             PostMessageA(show.Host, WM_COMMAND, kSetupCommand, 0);
             EXPECT_TRUE(WaitUntil([&] { return SetupHasFocus(setup); }, 5000));
-            EXPECT_EQ(CountDialogs(show.Process.Id(), kMidiBox), 1);
+            EXPECT_EQ(ShownDialogs(show.Process.Id(), kMidiBox).size(), 1u);
         }
         if (c.ClickMouse)
             Click(setup, kMouseBox);

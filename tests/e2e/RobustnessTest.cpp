@@ -33,24 +33,6 @@ struct Outcome {
     std::string Text;
 };
 
-struct BoxSearch {
-    DWORD ProcessId;
-    HWND Found = nullptr;
-};
-
-BOOL CALLBACK MatchVisibleBox(HWND window, LPARAM context) {
-    BoxSearch& search = *reinterpret_cast<BoxSearch*>(context);
-    char className[32] = {};
-    GetClassNameA(window, className, sizeof className);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    if (owner == search.ProcessId && IsWindowVisible(window) && lstrcmpA(className, "#32770") == 0) {
-        search.Found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 // Runs a packaged program to its end: the first message box it shows is read and dismissed, a show that plays is
 // closed through its close box.
 Outcome RunToEnd(const std::string& program) {
@@ -60,15 +42,14 @@ Outcome RunToEnd(const std::string& program) {
     while (process.Started() && GetTickCount() - start < kEndMs) {
         if (process.WaitForExit(20) != STILL_ACTIVE)
             break;
-        BoxSearch search{process.Id()};
-        EnumWindows(MatchVisibleBox, reinterpret_cast<LPARAM>(&search));
-        if (search.Found && outcome.Caption.empty()) {
+        const HWND box = FindProcessWindow(process.Id(), "#32770");
+        if (box && outcome.Caption.empty()) {
             char caption[256] = {}, text[4096] = {};
-            GetWindowTextA(search.Found, caption, sizeof caption);
-            GetDlgItemTextA(search.Found, 0xFFFF, text, sizeof text);
+            GetWindowTextA(box, caption, sizeof caption);
+            GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
             outcome.Caption = caption;
             outcome.Text = text;
-            PostMessageA(search.Found, WM_COMMAND, IDOK, 0);
+            PostMessageA(box, WM_COMMAND, IDOK, 0);
         } else if (!outcome.Played) {
             const HWND host = FindProcessWindow(process.Id(), kHostClass);
             if (host && process.WaitForProjector(host, 0)) {

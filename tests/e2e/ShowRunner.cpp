@@ -23,6 +23,7 @@ struct WindowSearch {
     HWND Parent; // nullptr: top-level windows
     bool Visible = true;
     HWND Found = nullptr;
+    std::vector<HWND>* All = nullptr; // when given, every match is collected instead of stopping at the first
 };
 
 BOOL CALLBACK MatchWindow(HWND window, LPARAM context) {
@@ -35,6 +36,10 @@ BOOL CALLBACK MatchWindow(HWND window, LPARAM context) {
     if (lstrcmpA(name, search.ClassName) == 0 && (!search.Visible || IsWindowVisible(window)) && parentMatches &&
         (search.ProcessId == 0 || owner == search.ProcessId)) {
         search.Found = window;
+        if (search.All) {
+            search.All->push_back(window);
+            return TRUE;
+        }
         return FALSE;
     }
     return TRUE;
@@ -87,21 +92,30 @@ HWND FindProcessWindow(DWORD processId, const char* className, bool visible) {
     return search.Found;
 }
 
-HWND ShowProcess::WaitForHost(DWORD timeoutMs) const {
-    WindowSearch search{id_, kHostClass, nullptr};
-    WaitUntil([&] { return !EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search)) && search.Found; }, timeoutMs);
+std::vector<HWND> ProcessWindows(DWORD processId, const char* className) {
+    std::vector<HWND> windows;
+    WindowSearch search{processId, className, nullptr};
+    search.All = &windows;
+    EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
+    return windows;
+}
+
+HWND FindVisibleChild(HWND parent, const char* className) {
+    WindowSearch search{0, className, parent};
+    EnumChildWindows(parent, MatchWindow, reinterpret_cast<LPARAM>(&search));
     return search.Found;
 }
 
+HWND ShowProcess::WaitForHost(DWORD timeoutMs) const {
+    HWND host = nullptr;
+    WaitUntil([&] { return (host = FindProcessWindow(id_, kHostClass)) != nullptr; }, timeoutMs);
+    return host;
+}
+
 HWND ShowProcess::WaitForProjector(HWND host, DWORD timeoutMs) const {
-    WindowSearch search{0, kProjectorClass, host};
-    WaitUntil(
-        [&] {
-            EnumChildWindows(host, MatchWindow, reinterpret_cast<LPARAM>(&search));
-            return search.Found != nullptr;
-        },
-        timeoutMs);
-    return search.Found;
+    HWND projector = nullptr;
+    WaitUntil([&] { return (projector = FindVisibleChild(host, kProjectorClass)) != nullptr; }, timeoutMs);
+    return projector;
 }
 
 DWORD ShowProcess::WaitForExit(DWORD timeoutMs) const {

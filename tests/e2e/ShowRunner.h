@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 constexpr char kHostClass[] = "ZozoBrondelWindow";
 constexpr char kProjectorClass[] = "ShockwaveFlash";
@@ -20,6 +21,10 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs);
 
 // A top-level window of the class that belongs to the process (shown, unless visible is false), or nullptr.
 HWND FindProcessWindow(DWORD processId, const char* className, bool visible = true);
+// Every shown top-level window of the class that belongs to the process.
+std::vector<HWND> ProcessWindows(DWORD processId, const char* className);
+// A shown window of the class whose parent is parent, or nullptr.
+HWND FindVisibleChild(HWND parent, const char* className);
 
 // A program started without waiting; terminated by the destructor if it is still running.
 class ShowProcess {
