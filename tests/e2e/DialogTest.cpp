@@ -131,8 +131,7 @@ private:
 
 std::string Preference(const std::string& section, const char* name) {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, ("Software\\Halvane\\" + section).c_str(), 0, KEY_READ, &key) !=
-        ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, ("Software\\Halvane\\" + section).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
         return "(none)";
     char value[64] = {};
     DWORD size = sizeof value - 1, type = 0;
@@ -402,13 +401,14 @@ TEST_F(Dialogs, SetupShowsTheChoicesLeftToTheViewerAndClosesTheirGaps) {
           {kMidiBox, kMidiBox, kMidiBox}}},
         {"layoutnomenunosound",
          "RightClickMenu=1\nSound=0\n",
-         {{kMouseBox, kMouseBox, kMouseBox}, {kKeyboardBox, kKeyboardBox, kRightMenuBox}, {kMidiBox, kMidiBox, kSoundBox}}},
+         {{kMouseBox, kMouseBox, kMouseBox},
+          {kKeyboardBox, kKeyboardBox, kRightMenuBox},
+          {kMidiBox, kMidiBox, kSoundBox}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        const Program program(PackProgram(c.Name, std::string("Password=0\nTamble Screen Name=Harbour Lights\n") +
-                                                      c.Settings),
-                              "/C");
+        const Program program(
+            PackProgram(c.Name, std::string("Password=0\nTamble Screen Name=Harbour Lights\n") + c.Settings), "/C");
         const HWND setup = WaitForDialog(program.Id(), kMidiBox);
         ASSERT_NE(setup, nullptr);
         EXPECT_EQ(WindowText(setup), "Harbour Lights - Setup");
@@ -521,8 +521,11 @@ TEST_F(Dialogs, SetupDuringAShowRestartsItOnlyWhenAPreferenceChanged) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         const std::string program = PackProgram(c.Name, std::string("Password=0\n") + c.Settings);
-        for (const auto& [name, value] : {std::pair{"MouseExit", "1"}, {"AnyKeyExit", "0"}, {"Mute", c.StoredMute},
-                                          {"MidiMute", "0"}, {"DisplayRightClickMenu", "0"}})
+        for (const auto& [name, value] : {std::pair{"MouseExit", "1"},
+                                          {"AnyKeyExit", "0"},
+                                          {"Mute", c.StoredMute},
+                                          {"MidiMute", "0"},
+                                          {"DisplayRightClickMenu", "0"}})
             ASSERT_TRUE(Prefs().Set(name, value));
         const StartedShow show(program);
         ASSERT_NE(show.Projector, nullptr);
