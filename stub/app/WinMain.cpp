@@ -19,9 +19,26 @@ namespace {
     ExitProcess(1);
 }
 
+// A packaged program often runs from a downloads folder full of strangers' files: no library is ever searched for
+// beside it or in the current directory, neither by the stub nor by system code that loads libraries on its behalf.
+// Both functions are newer than the oldest systems the stub runs on, so they are looked up.
+void RestrictLibrarySearch() {
+    constexpr DWORD kSearchSystem32 = 0x00000800; // LOAD_LIBRARY_SEARCH_SYSTEM32
+    const HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    using SetDefaultDllDirectoriesProc = BOOL(WINAPI*)(DWORD);
+    using SetDllDirectoryProc = BOOL(WINAPI*)(LPCSTR);
+    if (const auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesProc>(
+            reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories"))))
+        setDefault(kSearchSystem32);
+    if (const auto setDirectory =
+            reinterpret_cast<SetDllDirectoryProc>(reinterpret_cast<void*>(GetProcAddress(kernel, "SetDllDirectoryA"))))
+        setDirectory("");
+}
+
 } // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    RestrictLibrarySearch();
     ComputeOsFlags();
     try {
         while (g_RestartFlag) {

@@ -175,6 +175,7 @@ TEST_F(BeforeShowTest, OtherNamesAndMissingFilesLaunchNothing) {
 
 TEST_F(BeforeShowTest, LibraryExportGetsBufferHostWindowAndDoublyTerminatedParametersThenGoes) {
     Place(kProbeLibrary, "tool.dll");
+    host_.ExtractedFiles = {run_ + "tool.dll"}; // as the routing lists an entry of folder "."
     const struct {
         const char* Setting;
         const char* Parameters;
@@ -199,6 +200,7 @@ TEST_F(BeforeShowTest, LibraryExportGetsBufferHostWindowAndDoublyTerminatedParam
 // unloaded, this thread's exception handling is as before, and the next launch works.
 TEST_F(BeforeShowTest, FaultInsideTheLibraryIsCaughtAndTheRunGoesOn) {
     Place(kProbeLibrary, "tool.dll");
+    host_.ExtractedFiles = {run_ + "tool.dll"};
     const void* chain = ExceptionChain();
     for (const char* how : {"fault", "raise"}) {
         SCOPED_TRACE(how);
@@ -212,6 +214,24 @@ TEST_F(BeforeShowTest, FaultInsideTheLibraryIsCaughtAndTheRunGoesOn) {
         Run("tool.dll after");
         EXPECT_EQ(ReadRecord(record_)["parameters"], "[after]");
     }
+}
+
+// A library runs inside the stub: it is loaded only when it is a plain file name of the session, extracted into the
+// run directory itself. A file that lies there without coming from the session, or a name with a path, is not.
+TEST_F(BeforeShowTest, LibraryThatIsNotAPlainFileOfTheSessionIsNotLoaded) {
+    ASSERT_TRUE(CreateDirectoryA((run_ + "sub").c_str(), nullptr));
+    Place(kProbeLibrary, "tool.dll");
+    Place(kProbeLibrary, "planted.dll");
+    Place(kProbeLibrary, "sub\\tool.dll");
+    host_.ExtractedFiles = {run_ + "tool.dll", run_ + "sub\\tool.dll"};
+    for (const char* setting :
+         {"planted.dll", "sub\\tool.dll", "..\\run dir\\tool.dll", ".\\tool.dll", "c:tool.dll", "sub/tool.dll"}) {
+        SCOPED_TRACE(setting);
+        Run(setting);
+        EXPECT_FALSE(Exists(record_)) << "the library was called";
+    }
+    Run("TOOL.dll x");
+    EXPECT_EQ(ReadRecord(record_)["parameters"], "[x]") << "the session's own library, in any case";
 }
 
 } // namespace
