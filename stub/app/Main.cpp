@@ -94,8 +94,9 @@ void RunPass() {
     } catch (...) {
     }
     Sleep(111);
-    if (!host->HookLibraryPath.empty())
-        DeleteFileA(host->HookLibraryPath.c_str());
+    // Only where this run extracted it: a bare name would otherwise mean a file beside the program.
+    if (host->RunDirOwned && !host->HookLibraryPath.empty())
+        DeleteFileA(host->InRunDirectory(host->HookLibraryPath).c_str());
     g_HostObject = nullptr;
     host.reset();
 }

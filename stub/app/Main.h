@@ -104,6 +104,8 @@ public:
     bool OpenSetupDialog();
     // Message handlers reached from HostWndProc.
     void OnHostStart();
+    // name in the run directory, unless it is a full path already.
+    std::string InRunDirectory(const std::string& name) const;
 
     HWND HostWnd = nullptr;
     int32_t RatioWidth = 0;
@@ -146,6 +148,10 @@ public:
     bool HasFolderEntries = false;
     bool UseOwnDir = false;
     int32_t RunIndex = 0;
+    // Set once this run created RunDir itself: only then may anything in it be deleted.
+    bool RunDirOwned = false;
+    // Set when the show loop has ended: window commands that arrive later are ignored.
+    bool ShowOver = false;
     std::string InstanceSuffix;
     bool SettingsPass = false;
     bool SetupOnly = false;
@@ -155,6 +161,8 @@ public:
     std::string ProjectorEntryName;
     std::string MidiFile;
     std::string SettingsFile;
+    // The settings pass's own directory under the temporary base, while it exists.
+    std::string SettingsDir;
     std::string HookLibraryPath;
     std::vector<std::string> ExtractedFiles;
     std::string ProjectorPath;

@@ -50,7 +50,7 @@ void OnWindowActivated(TfrmMain& host, HWND activated) {
 }
 
 void OnPopupMenu(TfrmMain& host) {
-    if (!host.PopupMenu || !IsMenu(host.PopupMenu) || !host.Mapping || host.Mapping->MenuShowing != 0)
+    if (host.ShowOver || !host.PopupMenu || !IsMenu(host.PopupMenu) || !host.Mapping || host.Mapping->MenuShowing != 0)
         return;
     POINT cursor{};
     GetCursorPos(&cursor);
@@ -69,7 +69,8 @@ void OnMouseDown(TfrmMain& host, WPARAM mouseMessage) {
 
 // Failures stay here: a show without its music goes on.
 void OnPlayMidi(TfrmMain& host) {
-    if (!host.MidiPlayer || host.MidiFile.empty() ||
+    // A run plays its file once: a repeated message would open a second device over the first.
+    if (!host.MidiPlayer || host.MidiPlayer->IsOpen() || host.MidiFile.empty() ||
         GetFileAttributesA(host.MidiFile.c_str()) == INVALID_FILE_ATTRIBUTES)
         return;
     TMediaPlayer& player = *host.MidiPlayer;

@@ -6,8 +6,8 @@
 #include "audio/mplayer.h"
 #include "commands/Commands.h"
 #include "dialogs/Setup.h"
-#include "host/SizingRatio.h"
 #include "host/ControlMessages.h"
+#include "host/SizingRatio.h"
 
 namespace {
 
@@ -83,7 +83,8 @@ void LeaveFullScreen(TfrmMain& host) {
 }
 
 void OnCommand(TfrmMain& host, Message& message) {
-    if (message.LParam != 0 || !host.ProjectorWnd)
+    // Commands still queued when the show ended open no dialog and restart no show the viewer closed.
+    if (message.LParam != 0 || !host.ProjectorWnd || host.ShowOver)
         return;
     switch (message.WParam) {
     case CMD_CLOSE:
@@ -235,8 +236,7 @@ void HandleMessage(TfrmMain& host, Message& message) {
         if (host.GrayBackground) {
             RECT client;
             GetClientRect(message.Window, &client);
-            FillRect(reinterpret_cast<HDC>(message.WParam), &client,
-                     static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+            FillRect(reinterpret_cast<HDC>(message.WParam), &client, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
         }
         return;
     case WM_ACTIVATEAPP:

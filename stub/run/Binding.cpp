@@ -30,7 +30,9 @@ std::string SystemErrorText(DWORD error) {
 bool CreateMapping(TfrmMain& host, RunState& run) {
     run.MappingHandle = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kMappingSectionSize,
                                            MappingName(host.InstanceSuffix).c_str());
-    if (!run.MappingHandle)
+    // Another live run's view under this name would mix two shows' settings: the start-up skips such names, so
+    // meeting one here means another stub took it meanwhile.
+    if (!run.MappingHandle || GetLastError() == ERROR_ALREADY_EXISTS)
         return false;
     void* view = MapViewOfFile(run.MappingHandle, FILE_MAP_ALL_ACCESS, 0, 0, kMappingViewSize);
     if (!view)

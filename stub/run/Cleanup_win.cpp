@@ -74,11 +74,15 @@ bool IsTreeFree(const std::string& pattern) {
         return true;
     bool free = true;
     do {
-        if (found.cFileName[0] == '.')
-            continue; // ".", ".." and any other name beginning with a period
-        // A junction or link leads outside the tree: it counts as in use, so nothing is deleted through it.
+        const std::string name = found.cFileName;
+        if (name == "." || name == "..")
+            continue;
+        // A junction or link leads outside the tree: it counts as in use under any name, so nothing is deleted
+        // through it.
         if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
             free = false;
+        else if (name[0] == '.')
+            continue; // passed over, as any other name beginning with a period
         else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             free = IsTreeFree(directory + found.cFileName + "\\*.*");
         else

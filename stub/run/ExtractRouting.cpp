@@ -4,6 +4,7 @@
 
 #include "app/Error.h"
 #include "archive/ArchiveFormat.h"
+#include "run/Run.h"
 #include "settings/IniFile.h"
 
 #include <string>
@@ -131,6 +132,10 @@ void TfrmMain::OnExtractEntry(TVexExeAppender& sender, std::string& fileName, st
         return;
 
     if (extension == ".ini") {
+        // A directory of this process's own, so that copies started together never share or delete each other's.
+        if (SettingsDir.empty())
+            SettingsDir = CreateSettingsDirectory(sender.DestDir);
+        directory = SettingsDir;
         SettingsFile = fileName; // the last one wins
         return;
     }

@@ -13,6 +13,8 @@ namespace {
 
 constexpr DWORD kInputIdleMs = 11111;
 constexpr DWORD kCaptureMs = 11000;
+// How long an ended projector may take to let go of its files.
+constexpr DWORD kProjectorEndMs = 5555;
 constexpr DWORD kStartupFlags = STARTF_USESHOWWINDOW | STARTF_USEPOSITION | STARTF_FORCEOFFFEEDBACK;
 constexpr DWORD kStartX = 5000;
 constexpr DWORD kStartY = static_cast<DWORD>(-5000);
@@ -37,13 +39,9 @@ std::string WithoutTrailingBackslash(std::string path) {
     return path;
 }
 
-// The whole file, or nothing when it cannot be opened or read.
-std::vector<char> ReadFileShared(const std::string& path) {
+// The whole file behind the handle, or nothing when it cannot be read.
+std::vector<char> ReadWhole(HANDLE file) {
     std::vector<char> contents;
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return contents;
     LARGE_INTEGER size;
     if (GetFileSizeEx(file, &size) && size.QuadPart > 0 && size.QuadPart < 0x7FFFFFFF) {
         contents.resize(static_cast<size_t>(size.QuadPart));
@@ -52,6 +50,37 @@ std::vector<char> ReadFileShared(const std::string& path) {
             read != contents.size())
             contents.clear();
     }
+    return contents;
+}
+
+// A file opened for reading that nobody may write, rename or delete while it is held (INVALID_HANDLE_VALUE when it
+// cannot be opened so).
+class HeldFile {
+public:
+    explicit HeldFile(const std::string& path)
+        : handle_(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+    ~HeldFile() { Release(); }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    HANDLE Handle() const { return handle_; }
+    void Release() {
+        if (handle_ != INVALID_HANDLE_VALUE)
+            CloseHandle(handle_);
+        handle_ = INVALID_HANDLE_VALUE;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+// The whole file, or nothing when it cannot be opened or read.
+std::vector<char> ReadFileShared(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return {};
+    std::vector<char> contents = ReadWhole(file);
     CloseHandle(file);
     return contents;
 }
@@ -103,8 +132,8 @@ void Capture(TfrmMain& host) {
 
 } // namespace
 
-bool FilesEqual(const std::string& a, const std::string& b) {
-    return ReadFileShared(a) == ReadFileShared(b);
+bool FilesEqual(HANDLE held, const std::string& other) {
+    return ReadWhole(held) == ReadFileShared(other);
 }
 
 bool LaunchProjector(TfrmMain& host, RunState& run) {
@@ -124,9 +153,13 @@ bool LaunchProjector(TfrmMain& host, RunState& run) {
     const std::string initialDir = WithoutTrailingBackslash(host.UseOwnDir ? CurrentDirectory() : host.RunDir);
     StoreMappingString(host.Mapping->InitialDir, initialDir);
     // An identical copy under the entry's own name in the start directory is started in place of the extracted one.
+    // It stays held against writers from the comparison until its process exists, so what runs is what was compared.
     const std::string candidate = initialDir + "\\" + host.ProjectorEntryName;
-    if (FilesEqual(projectorPath, candidate))
+    HeldFile copy(candidate);
+    if (copy.Handle() != INVALID_HANDLE_VALUE && FilesEqual(copy.Handle(), projectorPath))
         applicationName = candidate;
+    else
+        copy.Release();
 
     SetVariable("BrondelLocalDir_Projector", applicationName);
     SetVariable("BrondelLocalDir_RootDir", host.RunDir);
@@ -152,6 +185,7 @@ bool LaunchProjector(TfrmMain& host, RunState& run) {
     if (!CreateProcessA(applicationName.c_str(), nullptr, nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
                         initialDir.c_str(), &startup, &process))
         return false;
+    copy.Release();
     host.ProjectorProcess = process.hProcess;
     host.ProjectorThread = process.hThread;
     host.ProjectorProcessId = process.dwProcessId;
@@ -174,7 +208,11 @@ bool LaunchProjector(TfrmMain& host, RunState& run) {
 
     Capture(host);
     if (!host.ProjectorWnd) {
-        // A projector still running after the time limit is left alone.
+        // A projector that never shows a window would run on unseen, holding the run directory's files.
+        if (!ProjectorGone(host)) {
+            TerminateProcess(host.ProjectorProcess, 1);
+            WaitForSingleObject(host.ProjectorProcess, kProjectorEndMs);
+        }
         host.ProjectorEnded = true;
         return false;
     }

@@ -8,9 +8,15 @@
 
 class TfrmMain;
 
+// How long a run waits for the start-up mutex, at start and for the removal of its directory.
+constexpr DWORD kStartupMutexWaitMs = 5555;
+
 struct RunState {
     ATOM PresenceAtom = 0;
     HANDLE StartupMutex = nullptr;
+    bool StartupMutexOwned = false;
+    // Held from the creation of the run directory until its removal; see ClaimRunDirectory.
+    HANDLE RunDirClaim = INVALID_HANDLE_VALUE;
     std::string TemporaryBase;
     HMODULE HookLibrary = nullptr;
     HHOOK KeyboardHook = nullptr;
@@ -24,6 +30,18 @@ struct RunState {
     uint32_t SavedMixerMutes = 0;
 };
 
+// Releases the start-up mutex if this run owns it, and closes it.
+void ReleaseStartupMutex(RunState& run);
+
+// Creates a directory that only the current user, SYSTEM and the administrators may open, so another local user
+// cannot swap what the run extracts into it; where the system has no access control, a plain directory. False with
+// the system's error when it cannot be created.
+bool CreatePrivateDirectory(const std::string& path);
+
+// A new private directory for the settings pass under base, named after this process; its path with a trailing
+// backslash. Raises "Can't create dir " when none can be made.
+std::string CreateSettingsDirectory(const std::string& base);
+
 // Shell deletes of a file, pattern or directory tree without any user interface (FOF_SILENT, FOF_NOCONFIRMATION,
 // FOF_NOERRORUI); the second sends it to the recycle bin instead.
 bool DeleteTreeQuietly(const std::string& path);
@@ -34,5 +52,6 @@ bool BindHookLibrary(TfrmMain& host, RunState& run);
 bool LaunchProjector(TfrmMain& host, RunState& run);
 void RunShowLoop(TfrmMain& host);
 
-// Whether both files hold the same bytes; a file that cannot be read counts as empty.
-bool FilesEqual(const std::string& a, const std::string& b);
+// Whether the file behind held and the file at other hold the same bytes; a file that cannot be read counts as
+// empty.
+bool FilesEqual(HANDLE held, const std::string& other);

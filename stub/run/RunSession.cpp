@@ -14,7 +14,8 @@ namespace {
 
 constexpr char kSession[] = "Session1";
 constexpr char kRunDirName[] = "Bnd_Rt";
-constexpr DWORD kStartupMutexWaitMs = 5555;
+// Not beginning with a period, which the in-use test passes over.
+constexpr char kRunDirClaimName[] = "~halvane.run";
 
 // The directory part of a path, without a trailing backslash except for a drive root ("C:\").
 std::string DirectoryOf(const std::string& path) {
@@ -34,7 +35,66 @@ bool ShellDelete(const std::string& path, FILEOP_FLAGS flags) {
     return SHFileOperationA(&operation) == 0 && !operation.fAnyOperationsAborted;
 }
 
+// Another live run holds this index: its view exists under the index's name, whatever temporary base it uses.
+bool MappingNameTaken(int32_t runIndex) {
+    HANDLE existing = OpenFileMappingA(FILE_MAP_READ, FALSE, MappingName(InstanceSuffix(runIndex)).c_str());
+    if (!existing)
+        return false;
+    CloseHandle(existing);
+    return true;
+}
+
+// Opened without sharing and deleted on close, the claim makes IsTreeFree see the directory in use for as long as
+// this process lives: a crashed run's claim goes with it, so its leftover is reclaimed by the next run.
+HANDLE OpenRunDirectoryClaim(const std::string& runDir) {
+    return CreateFileA((AppendBackslash(runDir) + kRunDirClaimName).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                       CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+}
+
+bool IsRealDirectory(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// Chooses RunDir and RunIndex under the start-up mutex and creates the directory with this run's claim in it.
+void ClaimRunDirectory(TfrmMain& host, RunState& run) {
+    for (;;) {
+        if (MappingNameTaken(host.RunIndex)) {
+            host.RunDir = run.TemporaryBase + kRunDirName + std::to_string(++host.RunIndex);
+            continue;
+        }
+        if (CreatePrivateDirectory(host.RunDir)) {
+            // Swapped for a link at once: nothing of this run goes there, and nothing there is deleted.
+            if (!IsRealDirectory(host.RunDir))
+                throw Exception("Can't create dir " + host.RunDir);
+            host.RunDirOwned = true;
+            run.RunDirClaim = OpenRunDirectoryClaim(host.RunDir);
+            if (run.RunDirClaim == INVALID_HANDLE_VALUE)
+                throw Exception("Can't create dir " + host.RunDir);
+            return;
+        }
+        if (GetLastError() != ERROR_ALREADY_EXISTS)
+            throw Exception("Can't create dir " + host.RunDir);
+        // Left over by a run that did not clean up, unless something in it is still in use.
+        if (IsTreeFree(host.RunDir) && DeleteTreeQuietly(host.RunDir))
+            continue;
+        host.RunDir = run.TemporaryBase + kRunDirName + std::to_string(++host.RunIndex);
+    }
+}
+
 } // namespace
+
+void ReleaseStartupMutex(RunState& run) {
+    if (!run.StartupMutex)
+        return;
+    // Released before it is closed, so that a stub waiting for it goes on at once.
+    if (run.StartupMutexOwned)
+        ReleaseMutex(run.StartupMutex);
+    CloseHandle(run.StartupMutex);
+    run.StartupMutex = nullptr;
+    run.StartupMutexOwned = false;
+}
 
 bool DeleteTreeQuietly(const std::string& path) {
     return ShellDelete(path, FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI);
@@ -58,6 +118,8 @@ void TfrmMain::RunSession() {
     ProjectorWnd = nullptr;
     ProjectorEnded = false;
     ProjectorReady = false;
+    ShowOver = false;
+    RunDirOwned = false;
     run.PresenceAtom = GlobalAddAtomA(("aakq " + ExeName).c_str());
 
     try {
@@ -95,25 +157,11 @@ void TfrmMain::RunSession() {
                 RunTeardown(*this, run);
                 return;
             }
+            run.StartupMutexOwned = true;
         }
-        for (;;) {
-            if (CreateDirectoryA(RunDir.c_str(), nullptr))
-                break;
-            if (GetLastError() != ERROR_ALREADY_EXISTS)
-                throw Exception("Can't create dir " + RunDir);
-            // Left over by a run that did not clean up, unless something in it is still in use.
-            if (IsTreeFree(RunDir) && DeleteTreeQuietly(RunDir))
-                continue;
-            ++RunIndex;
-            RunDir = run.TemporaryBase + kRunDirName + std::to_string(RunIndex);
-        }
+        ClaimRunDirectory(*this, run);
         InstanceSuffix = ::InstanceSuffix(RunIndex);
-        if (run.StartupMutex) {
-            // Released before it is closed, so that a stub waiting for it goes on at once.
-            ReleaseMutex(run.StartupMutex);
-            CloseHandle(run.StartupMutex);
-            run.StartupMutex = nullptr;
-        }
+        ReleaseStartupMutex(run);
         RunDir = AppendBackslash(RunDir);
 
         SkipAllEntries = false;

@@ -15,11 +15,6 @@ namespace {
 
 constexpr DWORD kRunDirRemovalMs = 1111;
 
-// A bare name (before the launch made it a full path) refers to the run directory.
-std::string InRunDirectory(const TfrmMain& host, const std::string& name) {
-    return name.find('\\') == std::string::npos ? host.RunDir + name : name;
-}
-
 // The teardown raises nothing: an error of a handler that runs in one of its drains is held while the teardown goes
 // on, so that the sound is restored and every file deleted, and then handed to the pump, which shows it once the
 // run is over. A run that ends for an error of its own shows that one instead.
@@ -56,7 +51,7 @@ void StopMidi(TfrmMain& host, Drains& drain) {
         } catch (const std::exception&) {
         }
     }
-    DeleteFileA(InRunDirectory(host, host.MidiFile).c_str());
+    DeleteFileA(host.InRunDirectory(host.MidiFile).c_str());
 }
 
 void Unhook(RunState& run, Drains& drain) {
@@ -80,10 +75,12 @@ void Unhook(RunState& run, Drains& drain) {
         FreeLibrary(run.HookLibrary);
 }
 
+void RemoveDirectoryTree(const std::string& runDir);
+
 void DeleteHookLibrary(const TfrmMain& host, Drains& drain) {
     if (host.HookLibraryPath.empty())
         return;
-    const std::string path = InRunDirectory(host, host.HookLibraryPath);
+    const std::string path = host.InRunDirectory(host.HookLibraryPath);
     for (int attempt = 1; attempt <= 3; ++attempt) {
         if (DeleteFileA(path.c_str()))
             return;
@@ -95,7 +92,23 @@ void DeleteHookLibrary(const TfrmMain& host, Drains& drain) {
     }
 }
 
-void RemoveRunDirectory(const std::string& runDir) {
+// Removes the run directory while holding the start-up mutex, so that no stub starting meanwhile takes the
+// directory for a leftover and begins its own run in it while this one deletes it.
+void RemoveRunDirectory(const TfrmMain& host, RunState& run) {
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, kRunnerMutexName);
+    const DWORD waited = mutex ? WaitForSingleObject(mutex, kStartupMutexWaitMs) : WAIT_FAILED;
+    if (run.RunDirClaim != INVALID_HANDLE_VALUE)
+        CloseHandle(run.RunDirClaim);
+    run.RunDirClaim = INVALID_HANDLE_VALUE;
+    DeleteTreeQuietly(AppendBackslash(host.RunDir) + "*.dat");
+    RemoveDirectoryTree(host.RunDir);
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED)
+        ReleaseMutex(mutex);
+    if (mutex)
+        CloseHandle(mutex);
+}
+
+void RemoveDirectoryTree(const std::string& runDir) {
     std::string directory = runDir;
     if (!directory.empty() && directory.back() == '\\')
         directory.pop_back();
@@ -117,17 +130,20 @@ void RemoveRunDirectory(const std::string& runDir) {
 
 } // namespace
 
+std::string TfrmMain::InRunDirectory(const std::string& name) const {
+    // A bare name (before the launch made it a full path) refers to the run directory.
+    return name.find('\\') == std::string::npos ? RunDir + name : name;
+}
+
 void RunTeardown(TfrmMain& host, RunState& run) {
     Drains drain;
+    host.ShowOver = true;
     host.RunnerSvrMsg = 0;
     PostMessageA(HWND_BROADCAST, host.CloseMsg, reinterpret_cast<WPARAM>(host.HostWnd),
                  GlobalAddAtomA(host.ExeName.c_str()));
     if (run.PresenceAtom)
         GlobalDeleteAtom(run.PresenceAtom);
-    if (run.StartupMutex) {
-        CloseHandle(run.StartupMutex);
-        run.StartupMutex = nullptr;
-    }
+    ReleaseStartupMutex(run);
     if (host.ProjectorThreadId)
         AttachThreadInput(GetCurrentThreadId(), host.ProjectorThreadId, FALSE);
 
@@ -159,7 +175,10 @@ void RunTeardown(TfrmMain& host, RunState& run) {
         host.Mapping->HostWndCopy = 0;
         host.Mapping->NotKeyInteraction = 0;
         Sleep(111);
-        UnmapViewOfFile(host.Mapping);
+        // Cleared with the release: handlers still run in the drains below and in the pump's error box.
+        SharedMapping* view = host.Mapping;
+        host.Mapping = nullptr;
+        UnmapViewOfFile(view);
     }
     if (run.MappingHandle)
         CloseHandle(run.MappingHandle);
@@ -171,11 +190,11 @@ void RunTeardown(TfrmMain& host, RunState& run) {
     host.RemoveCreatedSubdirs();
     drain();
 
-    DeleteHookLibrary(host, drain);
-    // A run that ended before choosing its directory has nothing more to remove.
-    if (!host.RunDir.empty()) {
-        DeleteTreeQuietly(AppendBackslash(host.RunDir) + "*.dat");
-        RemoveRunDirectory(host.RunDir);
+    // A run that ended before it created its own directory has nothing there to delete: a directory of that name
+    // may be another show's.
+    if (host.RunDirOwned) {
+        DeleteHookLibrary(host, drain);
+        RemoveRunDirectory(host, run);
     }
     drain.HandOver();
 }

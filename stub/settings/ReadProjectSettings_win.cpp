@@ -2,6 +2,8 @@
 // read and deleted, and the viewer preferences from the registry laid over the settings left to the viewer.
 #include "app/Main.h"
 
+#include "run/Run.h"
+#include "run/TemporaryBase.h"
 #include "settings/IniFile.h"
 #include "settings/Registry.h"
 
@@ -35,40 +37,67 @@ std::string ReadWholeFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void ReadExtractedSettings(TfrmMain& host, const std::string& path, ProjectSettings& settings) {
-    struct DeleteOnExit {
-        const std::string& Path;
-        ~DeleteOnExit() { DeleteFileA(Path.c_str()); }
-    } deleteFile{path};
-    PresetChoices(settings);
-    ReadSettingsFile(IniFile(ReadWholeFile(path)), host.ExeBaseName, settings);
+// Gives the reader back its destination, callback and source when the settings pass ends: the setup dialog reads
+// the settings again in the middle of a show, whose extraction and clean-up go by them.
+class KeepExtractionState {
+public:
+    explicit KeepExtractionState(TVexExeAppender& appender)
+        : appender_(appender), destDir_(appender.DestDir), onExtractFile_(appender.OnExtractFile),
+          useOwnExecutable_(appender.UseOwnExecutable) {}
+    ~KeepExtractionState() {
+        appender_.DestDir = destDir_;
+        appender_.OnExtractFile = onExtractFile_;
+        appender_.UseOwnExecutable = useOwnExecutable_;
+    }
+    KeepExtractionState(const KeepExtractionState&) = delete;
+    KeepExtractionState& operator=(const KeepExtractionState&) = delete;
+
+private:
+    TVexExeAppender& appender_;
+    std::string destDir_;
+    TVexExeAppender::ExtractFileEvent onExtractFile_;
+    bool useOwnExecutable_;
+};
+
+// The settings pass's own directory goes with everything in it, whether or not the pass succeeded.
+void RemoveSettingsDirectory(TfrmMain& host) {
+    if (host.SettingsDir.empty())
+        return;
+    if (!host.SettingsFile.empty())
+        DeleteFileA((host.SettingsDir + host.SettingsFile).c_str());
+    if (!RemoveDirectoryA(host.SettingsDir.c_str()))
+        DeleteTreeQuietly(host.SettingsDir.substr(0, host.SettingsDir.size() - 1));
+    host.SettingsDir.clear();
 }
 
 } // namespace
 
 std::string TemporaryBase(TfrmMain& host) {
-    return AppendBackslash(host.Prefs->GetSectionText(host.ExeBaseName, kTempDirectoryValue, SystemTempPath()));
+    const std::string system = SystemTempPath();
+    const std::string preference = host.Prefs->GetSectionText(host.ExeBaseName, kTempDirectoryValue, system);
+    // A movie can write this preference: only a plain local directory is taken from it.
+    return AppendBackslash(IsLocalAbsolutePath(preference) ? preference : system);
 }
 
 void ReadProjectSettings(TfrmMain& host, ProjectSettings& settings) {
+    TVexExeAppender& appender = *host.Appender;
+    const KeepExtractionState keep(appender);
     host.SettingsPass = true;
-    std::string temporary;
+    host.SettingsFile.clear();
+    host.SettingsDir.clear();
     try {
-        temporary = TemporaryBase(host);
-        TVexExeAppender& appender = *host.Appender;
         appender.UseOwnExecutable = true;
-        appender.DestDir = temporary;
-        host.SettingsFile.clear();
+        appender.DestDir = TemporaryBase(host);
         appender.OnExtractFile = [&host](TVexExeAppender& sender, std::string& fileName, std::string& directory,
                                          bool& skip) { host.OnExtractEntry(sender, fileName, directory, skip); };
         appender.Extract("Session1");
-        if (!host.SettingsFile.empty())
-            ReadExtractedSettings(host, temporary + host.SettingsFile, settings);
+        if (!host.SettingsFile.empty()) {
+            PresetChoices(settings);
+            ReadSettingsFile(IniFile(ReadWholeFile(host.SettingsDir + host.SettingsFile)), host.ExeBaseName, settings);
+        }
     } catch (...) {
         host.SettingsPass = false;
-        // A settings file extracted before a later entry failed is not left in the temporary directory.
-        if (!temporary.empty() && !host.SettingsFile.empty())
-            DeleteFileA((temporary + host.SettingsFile).c_str());
+        RemoveSettingsDirectory(host);
         // The first error is the one the caller gets.
         try {
             RegistryPreferences preferences(*host.Prefs, host.ExeBaseName);
@@ -78,6 +107,7 @@ void ReadProjectSettings(TfrmMain& host, ProjectSettings& settings) {
         throw;
     }
     host.SettingsPass = false;
+    RemoveSettingsDirectory(host);
     RegistryPreferences preferences(*host.Prefs, host.ExeBaseName);
     ApplyViewerPreferences(preferences, settings);
 }

@@ -171,6 +171,19 @@ TEST_F(HostMidi, FilePlaysAsOftenAsTheLoopSettingsSayWhateverEachPlayReports) {
     EXPECT_EQ(host_.MidiLoopTimes, kEndless - 500);
 }
 
+// A play message that comes again (posted twice, or once more by a second first-show step) must not open a second
+// device over the first, whose close might fail and leave it open for good: a run plays its file once.
+TEST_F(HostMidi, RepeatedPlayMessageOpensNoSecondDevice) {
+    host_.MidiLoop.Value = false;
+    PostPlay();
+    mci_.Errors[kMciClose] = {kMciErrFileNotFound}; // a device that would not close
+    PostPlay();
+    EXPECT_EQ(mci_.Count(kMciOpen), 1u);
+    EXPECT_EQ(mci_.Count(kMciPlay), 1u);
+    EXPECT_EQ(mci_.Count(kMciClose), 0u);
+    EXPECT_TRUE(host_.MidiPlayer->IsOpen());
+}
+
 TEST_F(HostMidi, NothingOpensForAMissingFileAndAFailedOpenIsSwallowed) {
     host_.MidiLoop.Value = true;
     host_.MidiLoopTimes = 3;
@@ -252,6 +265,7 @@ TEST_F(HostMidi, TeardownStopsTheMusicWithoutAnotherStartAndDeletesTheFile) {
         const size_t before = mci_.Calls.size();
 
         RunState run;
+        host_.RunDirOwned = true;
         RunTeardown(host_, run);
 
         std::vector<Call> expected = {{kDevice, kMciStatus, kMciWait | kMciStatusItem, kMciStatusMode}};
@@ -304,6 +318,7 @@ TEST_F(HostMidi, TeardownRestoresTheSoundAndDeletesFilesThoughHandlersRaiseMeanw
         ModelMixer mixer(state);
         host_.WaveMixer = &mixer;
         RunState run;
+        host_.RunDirOwned = true;
         run.AudioSaved = c.Saved;
         run.SavedMixerMutes = 0x1; // the first device was muted before the show, the second not
         run.SavedWaveVolume = 0x8000C000;

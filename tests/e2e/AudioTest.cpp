@@ -32,11 +32,11 @@ TEST_F(Show, MidiFileIsInTheRunDirectoryDuringTheShowUnlessMidiIsMuted) {
         ASSERT_TRUE(WaitForReady());
         const std::string midi = RunDir() + "\\theme.mid";
         if (c.Plays) {
-            EXPECT_EQ(DirectoryListing(RunDir()), "projector.exe tamblerun0.dll theme.mid");
+            EXPECT_EQ(DirectoryListing(RunDir()), "projector.exe tamblerun0.dll theme.mid ~halvane.run");
             // Wine offers no MIDI output, yet its sequencer opens the file and keeps it open while it plays.
             EXPECT_TRUE(WaitUntil([&] { return InUse(midi); }, 5000)) << "the music was started";
         } else {
-            EXPECT_EQ(DirectoryListing(RunDir()), "projector.exe tamblerun0.dll");
+            EXPECT_EQ(DirectoryListing(RunDir()), "projector.exe tamblerun0.dll ~halvane.run");
         }
         EXPECT_EQ(CloseThroughCloseBox(show.Process, show.Host), 0u);
         EXPECT_EQ(DirectoryListing(base_), "");

@@ -269,10 +269,12 @@ bool SetupHasFocus(HWND dialog) {
 class Dialogs : public Show {
 protected:
     // Packs name.exe with a settings section of its own (the shows' Pack fixes Password=0) and the stand-in show.
-    std::string PackProgram(const std::string& name, const std::string& settings) {
-        const std::vector<PackEntry> entries = {{"show.ini", "[Settings]\n" + settings},
-                                                {"projector.exe", FileBesideProgram("standin-projector.exe")},
-                                                {"tamblerun.dll", FileBesideProgram("tamblerun.dll")}};
+    std::string PackProgram(const std::string& name, const std::string& settings,
+                            const std::vector<PackEntry>& extra = {}) {
+        std::vector<PackEntry> entries = {{"show.ini", "[Settings]\n" + settings},
+                                          {"projector.exe", FileBesideProgram("standin-projector.exe")},
+                                          {"tamblerun.dll", FileBesideProgram("tamblerun.dll")}};
+        entries.insert(entries.end(), extra.begin(), extra.end());
         const std::string program = dir_.File(name + ".exe");
         PackageProgram("halvane.exe", program, {{"Session1", entries}});
         prefs_.push_back(std::make_unique<PreferenceSection>(name));
@@ -568,6 +570,26 @@ TEST_F(Dialogs, SetupDuringAShowRestartsItOnlyWhenAPreferenceChanged) {
         EXPECT_EQ(FivePreferences(c.Name), c.Written);
         EXPECT_EQ(DirectoryListing(base_), "");
     }
+}
+
+// The setup dialog reads the settings again in the middle of a show. The run's extraction stays pointed at the run
+// directory: its teardown removes the run's own folders, not a folder of the same name under the temporary base.
+TEST_F(Dialogs, SetupDuringAShowLeavesFoldersOfTheTemporaryBaseAlone) {
+    const std::string program = PackProgram("setupfolders", "Password=0\n", {{"level.dat", "data", "levels"}});
+    const std::string outsider = base_ + "\\levels";
+    ASSERT_TRUE(CreateDirectoryA(outsider.c_str(), nullptr)); // empty, as a folder the teardown could remove
+    const StartedShow show(program);
+    ASSERT_NE(show.Projector, nullptr);
+    ASSERT_TRUE(WaitForReady());
+    EXPECT_TRUE(PathExists(RunDir() + "\\levels\\level.dat"));
+
+    PostMessageA(show.Host, WM_COMMAND, kSetupCommand, 0);
+    const HWND setup = WaitForDialog(show.Process.Id(), kMidiBox);
+    ASSERT_NE(setup, nullptr);
+    CloseThroughCaption(setup);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(setup); }, 5000));
+    EXPECT_EQ(CloseThroughCloseBox(show.Process, show.Host), 0u);
+    EXPECT_EQ(DirectoryListing(base_), "levels");
 }
 
 } // namespace

@@ -108,28 +108,36 @@ BOOL CALLBACK MatchBox(HWND window, LPARAM context) {
 
 } // namespace
 
-std::string DismissMessageBox(const char* caption, DWORD timeoutMs, DWORD processId) {
+HWND FindMessageBox(const char* caption, DWORD timeoutMs, DWORD processId) {
     for (DWORD waited = 0; waited < timeoutMs; waited += 50) {
         BoxSearch search{caption, processId};
         EnumWindows(MatchBox, reinterpret_cast<LPARAM>(&search));
-        if (HWND box = search.Found) {
-            char text[2048] = {};
-            GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
-            PostMessageA(box, WM_COMMAND, IDOK, 0);
-            return text;
-        }
+        if (search.Found)
+            return search.Found;
         Sleep(50);
     }
-    return "(no message box)";
+    return nullptr;
 }
 
-DismissedRun RunAndDismiss(const std::string& program, const char* caption) {
+std::string DismissMessageBox(const char* caption, DWORD timeoutMs, DWORD processId) {
+    HWND box = FindMessageBox(caption, timeoutMs, processId);
+    if (!box)
+        return "(no message box)";
+    char text[2048] = {};
+    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    return text;
+}
+
+DismissedRun RunAndDismiss(const std::string& program, const char* caption, const std::function<void()>& whileShown) {
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
     std::string commandLine = "\"" + program + "\"";
     if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
         return {GetLastError() | 0x80000000u, "CreateProcess failed"};
+    if (whileShown && FindMessageBox(caption, 30000, pi.dwProcessId))
+        whileShown();
     DismissedRun run{STILL_ACTIVE, DismissMessageBox(caption, 30000, pi.dwProcessId)};
     WaitForSingleObject(pi.hProcess, 30000);
     GetExitCodeProcess(pi.hProcess, &run.ExitCode);

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +45,9 @@ void PackageProgram(const std::string& program, const std::string& target, const
 ProgramResult RunProgram(const TempDir& dir, const std::string& program, const std::string& arguments,
                          DWORD timeoutMs = 60000);
 
+// The first message box with this caption that appears within the time (of that process, with an id), or nullptr.
+HWND FindMessageBox(const char* caption, DWORD timeoutMs, DWORD processId = 0);
+
 // Closes the first message box with this caption that appears within the time, returning its text; with a process
 // id, only a box of that process (tests running at the same time show boxes with the same captions).
 std::string DismissMessageBox(const char* caption, DWORD timeoutMs, DWORD processId = 0);
@@ -53,5 +57,7 @@ struct DismissedRun {
     std::string BoxText;
 };
 
-// Starts program, dismisses the one message box with this caption that it shows, and waits for its end.
-DismissedRun RunAndDismiss(const std::string& program, const char* caption);
+// Starts program, dismisses the one message box with this caption that it shows, and waits for its end; whileShown
+// runs while the box is on the screen.
+DismissedRun RunAndDismiss(const std::string& program, const char* caption,
+                           const std::function<void()>& whileShown = nullptr);

@@ -322,7 +322,7 @@ TEST_F(Robustness, ThreeStubsStartedTogetherEachGetTheirOwnRun) {
         const std::string number = index == 0 ? "" : std::to_string(index);
         SCOPED_TRACE(index);
         EXPECT_EQ(DirectoryListing(RunDir(("Bnd_Rt" + number).c_str())),
-                  "projector.exe tamblerun" + std::to_string(index) + ".dll");
+                  "projector.exe tamblerun" + std::to_string(index) + ".dll ~halvane.run");
         const MappingView mapping("_BND_RT" + number);
         ASSERT_TRUE(mapping.IsOpen());
         EXPECT_TRUE(WaitUntil([&] { return mapping->ReadyAck == 1; }, 10000));
@@ -384,7 +384,7 @@ TEST_F(Robustness, ProgramSignedAfterPackingStillPlays) {
 
     const StartedShow show(program);
     ASSERT_NE(show.Projector, nullptr);
-    EXPECT_EQ(DirectoryListing(RunDir()), "projector.exe tamblerun0.dll");
+    EXPECT_EQ(DirectoryListing(RunDir()), "projector.exe tamblerun0.dll ~halvane.run");
     EXPECT_EQ(CloseThroughCloseBox(show.Process, show.Host), 0u);
     EXPECT_EQ(DirectoryListing(base_), "");
 }

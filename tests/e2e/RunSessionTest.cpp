@@ -112,7 +112,18 @@ TEST_F(RunSession, UnreachableTemporaryDirectoryGivesCantCreateDirAndEndsThePass
     // meets the missing directory.
     const std::string packed = dir_.File("runnowhere.exe");
     PackageProgram("halvane.exe", packed, {{"Session1", {{"notes.txt", "notes"}, {"tamblerun.dll", "library"}}}});
-    const DismissedRun outcome = RunAndDismiss(packed, "Error");
+    // The run's error box waits for the viewer: the start-up mutex must not wait with it.
+    bool mutexFree = false;
+    const DismissedRun outcome = RunAndDismiss(packed, "Error", [&] {
+        HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, "HalvaneRunnerMutex");
+        const DWORD waited = mutex ? WaitForSingleObject(mutex, 0) : WAIT_OBJECT_0;
+        mutexFree = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+        if (mutex && mutexFree)
+            ReleaseMutex(mutex);
+        if (mutex)
+            CloseHandle(mutex);
+    });
+    EXPECT_TRUE(mutexFree) << "the start-up mutex is released on the error's way out";
     EXPECT_EQ(outcome.BoxText, "Exception occured: Can't create dir " + nowhere + "\\Bnd_Rt");
     EXPECT_EQ(outcome.ExitCode, 0u) << "the pass ends and the process with it";
     EXPECT_FALSE(PathExists(nowhere));
@@ -126,9 +137,50 @@ TEST_F(RunSession, UnreachableTemporaryDirectoryFailsTheSettingsPassFirst) {
     PackageProgram("halvane.exe", packed, kShow);
     const DismissedRun outcome = RunAndDismiss(packed, "Application Error");
     EXPECT_EQ(outcome.ExitCode, 1u);
-    EXPECT_NE(outcome.BoxText.find("\nCannot create file " + nowhere + "\\show.ini."), std::string::npos)
+    // The settings file goes into a directory of the process's own under the temporary base.
+    EXPECT_NE(outcome.BoxText.find("\nCan't create dir " + nowhere + "\\Bnd_Ini"), std::string::npos)
         << outcome.BoxText;
     EXPECT_FALSE(PathExists(nowhere));
+}
+
+// Another live run holds the first index (its view exists, whatever temporary base it extracts under): this run
+// neither touches the directory of that index nor shares its view, and takes the next.
+TEST_F(RunSession, IndexWhoseViewExistsIsTakenAndItsDirectoryLeftAlone) {
+    Preferences prefs("runviewtaken");
+    prefs.Set("Tamble Temp Directory", base_);
+    const std::string leftover = base_ + "\\Bnd_Rt";
+    ASSERT_TRUE(CreateDirectoryA(leftover.c_str(), nullptr));
+    std::ofstream(leftover + "\\state.txt") << "nothing holds me open";
+    HANDLE view =
+        CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 11356, "HalvaneRunnerMapping_BND_RT");
+    ASSERT_NE(view, nullptr);
+
+    const ProgramResult result = Run("runviewtaken.exe");
+    CloseHandle(view);
+    EXPECT_EQ(result.ExitCode, 0u);
+    EXPECT_EQ(DirectoryListing(base_), "Bnd_Rt") << "the run used Bnd_Rt1 and removed it";
+    EXPECT_EQ(DirectoryListing(leftover), "state.txt");
+}
+
+// A run whose wait for the start-up mutex times out never chose a directory: whatever lies under the run
+// directory's name belongs to another show and stays as it is.
+TEST_F(RunSession, MutexTimeOutEndsTheRunAndDeletesNothing) {
+    Preferences prefs("runmutexbusy");
+    prefs.Set("Tamble Temp Directory", base_);
+    const std::string other = base_ + "\\Bnd_Rt";
+    ASSERT_TRUE(CreateDirectoryA(other.c_str(), nullptr));
+    for (const char* name : {"save.dat", "tamblerun0.dll", "projector.exe"})
+        std::ofstream(other + "\\" + name) << "another show's";
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, "HalvaneRunnerMutex");
+    ASSERT_NE(mutex, nullptr);
+    ASSERT_EQ(WaitForSingleObject(mutex, 5000), WAIT_OBJECT_0);
+
+    const ProgramResult result = Run("runmutexbusy.exe");
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+    EXPECT_EQ(result.ExitCode, 0u);
+    EXPECT_EQ(DirectoryListing(base_), "Bnd_Rt");
+    EXPECT_EQ(DirectoryListing(other), "projector.exe save.dat tamblerun0.dll");
 }
 
 } // namespace

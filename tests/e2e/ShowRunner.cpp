@@ -63,20 +63,33 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
     }
 }
 
-ShowProcess::ShowProcess(const std::string& program) {
+ShowProcess::ShowProcess(const std::string& program, bool suspended) {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
     std::string commandLine = "\"" + program + "\"";
-    if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &info))
+    if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, suspended ? CREATE_SUSPENDED : 0,
+                        nullptr, nullptr, &startup, &info))
         return;
-    CloseHandle(info.hThread);
     process_ = info.hProcess;
     id_ = info.dwProcessId;
+    if (suspended)
+        thread_ = info.hThread;
+    else
+        CloseHandle(info.hThread);
+}
+
+void ShowProcess::Resume() {
+    if (!thread_)
+        return;
+    ResumeThread(thread_);
+    CloseHandle(thread_);
+    thread_ = nullptr;
 }
 
 ShowProcess::~ShowProcess() {
+    if (thread_)
+        CloseHandle(thread_);
     if (!process_)
         return;
     if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {

@@ -29,11 +29,13 @@ HWND FindVisibleChild(HWND parent, const char* className);
 // A program started without waiting; terminated by the destructor if it is still running.
 class ShowProcess {
 public:
-    explicit ShowProcess(const std::string& program);
+    // Suspended, it waits for Resume, so that several programs can be set going within a few milliseconds.
+    explicit ShowProcess(const std::string& program, bool suspended = false);
     ~ShowProcess();
     ShowProcess(const ShowProcess&) = delete;
     ShowProcess& operator=(const ShowProcess&) = delete;
 
+    void Resume();
     bool Started() const { return process_ != nullptr; }
     DWORD Id() const { return id_; }
     HANDLE Handle() const { return process_; }
@@ -46,6 +48,7 @@ public:
 
 private:
     HANDLE process_ = nullptr;
+    HANDLE thread_ = nullptr; // while suspended
     DWORD id_ = 0;
 };
 

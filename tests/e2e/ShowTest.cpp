@@ -25,7 +25,7 @@ TEST_F(Show, ProjectorPlaysInsideTheHostAndTheRunLeavesNothing) {
 
         EXPECT_EQ(WindowText(host), "Harbour Lights");
         EXPECT_EQ(WindowText(projector), "Harbour Lights");
-        EXPECT_EQ(DirectoryListing(RunDir()), "projector.exe tamblerun0.dll");
+        EXPECT_EQ(DirectoryListing(RunDir()), "projector.exe tamblerun0.dll ~halvane.run");
         {
             const MappingView mapping("_BND_RT");
             ASSERT_TRUE(mapping.IsOpen());
@@ -121,7 +121,7 @@ TEST_F(Show, TwoShowsAtOnceTalkOnTheirOwnChannels) {
     const HWND secondHost = second.WaitForHost(kStartMs);
     ASSERT_NE(secondHost, nullptr);
     ASSERT_NE(second.WaitForProjector(secondHost, kStartMs), nullptr);
-    EXPECT_EQ(DirectoryListing(RunDir("Bnd_Rt1")), "projector.exe tamblerun1.dll");
+    EXPECT_EQ(DirectoryListing(RunDir("Bnd_Rt1")), "projector.exe tamblerun1.dll ~halvane.run");
     {
         const MappingView firstMapping("_BND_RT");
         const MappingView secondMapping("_BND_RT1");
@@ -149,7 +149,7 @@ TEST_F(Show, LockedLeftoverIsSkippedForTheNextNumber) {
     const HWND host = show.WaitForHost(kStartMs);
     ASSERT_NE(host, nullptr);
     EXPECT_NE(show.WaitForProjector(host, kStartMs), nullptr);
-    EXPECT_EQ(DirectoryListing(RunDir("Bnd_Rt1")), "projector.exe tamblerun1.dll");
+    EXPECT_EQ(DirectoryListing(RunDir("Bnd_Rt1")), "projector.exe tamblerun1.dll ~halvane.run");
     EXPECT_TRUE(MappingExists("_BND_RT1"));
     EXPECT_EQ(CloseThroughCloseBox(show, host), 0u);
     CloseHandle(file);
@@ -181,16 +181,14 @@ TEST_F(Show, ProjectorThatDiesDuringTheShowEndsIt) {
     EXPECT_EQ(DirectoryListing(base_), "");
 }
 
-TEST_F(Show, ProjectorWithoutAWindowIsGivenUpAndLeftRunning) {
+TEST_F(Show, ProjectorWithoutAWindowIsEndedAndNothingIsLeft) {
     const ShowProcess show(Pack("shownowindow", ShowOptions("", "nowindow\n")));
-    // The capture gives up after 11 seconds.
+    // The capture gives up after 11 seconds; the invisible projector would otherwise hold the run directory.
     EXPECT_EQ(show.WaitForExit(kEndMs), 0u);
     const std::vector<DWORD> projectors = ProcessesNamed("projector.exe");
-    EXPECT_EQ(projectors.size(), 1u) << "a projector without a window is not terminated by the run";
-    // On Windows its running program file stays in the run directory; Wine lets the teardown delete it.
-    const std::string left = DirectoryListing(RunDir());
-    EXPECT_TRUE(left == "" || left == "projector.exe") << left;
+    EXPECT_TRUE(projectors.empty()) << projectors.size() << " projector(s) still running";
     TerminateProcesses(projectors);
+    EXPECT_EQ(DirectoryListing(base_), "");
 }
 
 TEST_F(Show, CurrentDirChoosesWhereTheProjectorStarts) {
@@ -238,6 +236,36 @@ TEST_F(Show, CurrentDirChoosesWhereTheProjectorStarts) {
             << WindowProgramPath(window);
         EXPECT_EQ(CloseThroughCloseBox(show, host), 0u);
         EXPECT_EQ(DirectoryListing(base_), "");
+    }
+}
+
+// A movie may write the temporary-directory preference. Only a plain local directory is taken from it: a share, a
+// relative path or a device path sends the next run to the system's temporary directory.
+TEST_F(Show, TemporaryDirectoryPreferenceThatIsNotALocalPathFallsBackToTheSystemsOwn) {
+    char systemTemp[MAX_PATH] = {};
+    ASSERT_GT(GetTempPathA(sizeof systemTemp, systemTemp), 0u);
+    const struct {
+        const char* Name;
+        const char* Preference;
+    } cases[] = {
+        {"tempshare", "\\\\server\\share\\temp"}, {"temprelative", "shows\\temp"}, {"tempdevice", "\\\\?\\C:\\temp"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string write =
+            std::string("after 300 settext qcommand:writereg:HKEY_CURRENT_USER\\Software\\Halvane\\") + c.Name +
+            "\\Tamble Temp Directory=" + c.Preference + "\nafter 1500 exit 0\n";
+        const std::string program = Pack(c.Name, ShowOptions("CurrentDir=1\n", write));
+        {
+            const ShowProcess first(program);
+            EXPECT_EQ(first.WaitForExit(kEndMs), 0u);
+        }
+        const StartedShow next(program);
+        ASSERT_NE(next.Projector, nullptr);
+        const std::string projector = WindowProgramPath(next.Projector);
+        EXPECT_EQ(_strnicmp(projector.c_str(), systemTemp, strlen(systemTemp)), 0) << projector;
+        EXPECT_EQ(projector.find(c.Preference), std::string::npos) << projector;
+        EXPECT_EQ(CloseThroughCloseBox(next.Process, next.Host), 0u);
+        EXPECT_FALSE(PathExists(projector));
     }
 }
 

@@ -259,19 +259,23 @@ TEST(IsTreeFree, ReadOnlyFileCountsAsInUse) {
 }
 
 TEST(IsTreeFree, LinkToAnotherDirectoryCountsAsInUseAndIsNotFollowed) {
-    TempDir dir;
-    const std::string outside = dir.File("outside");
-    const std::string tree = dir.File("tree");
-    MakeDir(outside);
-    Touch(outside + "\\precious.dat");
-    MakeDir(tree);
-    const std::string link = tree + "\\link";
-    if (!MakeDirectoryLink(link, outside))
-        GTEST_SKIP() << "no directory links here";
-    EXPECT_FALSE(IsTreeFree(tree)) << "a link below the directory";
-    EXPECT_FALSE(IsTreeFree(link)) << "the directory itself is a link";
-    EXPECT_TRUE(Exists(outside + "\\precious.dat"));
-    EXPECT_TRUE(RemoveDirectoryLink(link));
+    // A name beginning with a period is passed over as a file, never as a link.
+    for (const char* name : {"link", ".link"}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const std::string outside = dir.File("outside");
+        const std::string tree = dir.File("tree");
+        MakeDir(outside);
+        Touch(outside + "\\precious.dat");
+        MakeDir(tree);
+        const std::string link = tree + "\\" + name;
+        if (!MakeDirectoryLink(link, outside))
+            GTEST_SKIP() << "no directory links here";
+        EXPECT_FALSE(IsTreeFree(tree)) << "a link below the directory";
+        EXPECT_FALSE(IsTreeFree(link)) << "the directory itself is a link";
+        EXPECT_TRUE(Exists(outside + "\\precious.dat"));
+        EXPECT_TRUE(RemoveDirectoryLink(link));
+    }
 }
 
 } // namespace

@@ -125,8 +125,12 @@ TEST_F(ExtractRouting, SettingsPassWritesOnlySettingsFilesAndTheLastOneWins) {
     Pack({{"first.ini", ""}, {"movie.exe", ""}, {"tool.qtools.ini", ""}, {"second.ini", "sub"}, {"a.txt", "sub"}});
     host_.SettingsPass = true;
     Extract();
-    EXPECT_TRUE(Exists(run_ + "first.ini"));
-    EXPECT_TRUE(Exists(run_ + "second.ini")); // a folder does not matter here
+    // Into a directory of this process's own, so that two copies of one program never share the file.
+    const std::string own = run_ + "Bnd_Ini" + std::to_string(GetCurrentProcessId()) + "\\";
+    EXPECT_EQ(host_.SettingsDir, own);
+    EXPECT_TRUE(Exists(own + "first.ini"));
+    EXPECT_TRUE(Exists(own + "second.ini")); // a folder does not matter here
+    EXPECT_FALSE(Exists(run_ + "first.ini"));
     EXPECT_FALSE(Exists(run_ + "movie.exe"));
     EXPECT_FALSE(Exists(run_ + "tool"));
     EXPECT_FALSE(Exists(run_ + "sub"));
