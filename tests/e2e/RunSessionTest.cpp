@@ -112,17 +112,18 @@ TEST_F(RunSession, UnreachableTemporaryDirectoryGivesCantCreateDirAndEndsThePass
     // meets the missing directory.
     const std::string packed = dir_.File("runnowhere.exe");
     PackageProgram("halvane.exe", packed, {{"Session1", {{"notes.txt", "notes"}, {"tamblerun.dll", "library"}}}});
-    // The run's error box waits for the viewer: the start-up mutex must not wait with it.
+    // The run's error box waits for the viewer: the start-up mutex must not wait with it. Held open here, as a
+    // stub starting meanwhile holds it, the mutex outlives the run's own handle.
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, "HalvaneRunnerMutex");
+    ASSERT_NE(mutex, nullptr);
     bool mutexFree = false;
     const DismissedRun outcome = RunAndDismiss(packed, "Error", [&] {
-        HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, "HalvaneRunnerMutex");
-        const DWORD waited = mutex ? WaitForSingleObject(mutex, 0) : WAIT_OBJECT_0;
+        const DWORD waited = WaitForSingleObject(mutex, 0);
         mutexFree = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
-        if (mutex && mutexFree)
+        if (mutexFree)
             ReleaseMutex(mutex);
-        if (mutex)
-            CloseHandle(mutex);
     });
+    CloseHandle(mutex);
     EXPECT_TRUE(mutexFree) << "the start-up mutex is released on the error's way out";
     EXPECT_EQ(outcome.BoxText, "Exception occured: Can't create dir " + nowhere + "\\Bnd_Rt");
     EXPECT_EQ(outcome.ExitCode, 0u) << "the pass ends and the process with it";

@@ -239,16 +239,16 @@ TEST_F(Show, CurrentDirChoosesWhereTheProjectorStarts) {
     }
 }
 
-// A movie may write the temporary-directory preference. Only a plain local directory is taken from it: a share, a
-// relative path or a device path sends the next run to the system's temporary directory.
+// A movie may write the temporary-directory preference (a movie's value holds no backslash: the command splits at the
+// last one). Only a plain local directory is taken from it: a share, a relative path or a device path sends the next
+// run to the system's temporary directory.
 TEST_F(Show, TemporaryDirectoryPreferenceThatIsNotALocalPathFallsBackToTheSystemsOwn) {
     char systemTemp[MAX_PATH] = {};
     ASSERT_GT(GetTempPathA(sizeof systemTemp, systemTemp), 0u);
     const struct {
         const char* Name;
         const char* Preference;
-    } cases[] = {
-        {"tempshare", "\\\\server\\share\\temp"}, {"temprelative", "shows\\temp"}, {"tempdevice", "\\\\?\\C:\\temp"}};
+    } cases[] = {{"tempshare", "//server/share/temp"}, {"temprelative", "shows"}, {"tempdevice", "//?/C:/temp"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         const std::string write =
@@ -259,11 +259,18 @@ TEST_F(Show, TemporaryDirectoryPreferenceThatIsNotALocalPathFallsBackToTheSystem
             const ShowProcess first(program);
             EXPECT_EQ(first.WaitForExit(kEndMs), 0u);
         }
+        char written[MAX_PATH] = {};
+        DWORD size = sizeof written;
+        EXPECT_EQ(RegGetValueA(HKEY_CURRENT_USER, (std::string("Software\\Halvane\\") + c.Name).c_str(),
+                               "Tamble Temp Directory", RRF_RT_REG_SZ, nullptr, written, &size),
+                  ERROR_SUCCESS);
+        EXPECT_STREQ(written, c.Preference) << "the movie wrote the preference";
         const StartedShow next(program);
         ASSERT_NE(next.Projector, nullptr);
+        // Directly under the system's path: the test's own base lies below it too.
         const std::string projector = WindowProgramPath(next.Projector);
-        EXPECT_EQ(_strnicmp(projector.c_str(), systemTemp, strlen(systemTemp)), 0) << projector;
-        EXPECT_EQ(projector.find(c.Preference), std::string::npos) << projector;
+        const std::string expected = std::string(systemTemp) + "Bnd_Rt";
+        EXPECT_EQ(_strnicmp(projector.c_str(), expected.c_str(), expected.size()), 0) << projector;
         EXPECT_EQ(CloseThroughCloseBox(next.Process, next.Host), 0u);
         EXPECT_FALSE(PathExists(projector));
     }
