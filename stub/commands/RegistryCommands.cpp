@@ -1,4 +1,5 @@
-// Splitting a registry command's argument, piece by piece from the front, then the value part from the back.
+// Splitting a registry command's argument, piece by piece from the front, then the value part from the back; and the
+// keys that a movie may write to.
 #include "commands/RegistryCommands.h"
 
 #include "settings/IniFile.h"
@@ -18,7 +19,7 @@ bool TakeWord(std::string_view& rest, char separator, std::string_view word) {
 }
 
 // The registry folds case by Unicode rules, so a byte outside ASCII may stand for a letter of the name in some code
-// page (the Turkish dotless i upper-cases to "I"); such a byte matches any letter.
+// page (the Turkish dotless i upper-cases to "I"); such a byte is taken to match.
 bool MayNameKey(std::string_view part, std::string_view name) {
     if (part.size() != name.size())
         return false;
