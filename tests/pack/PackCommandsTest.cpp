@@ -315,9 +315,9 @@ TEST_F(PackTool, ExtractHoldsAStrangersFileToTheReadersLimits) {
     ExpectSuccess(Run(
         {"build", "-o", packed, "--stub", Stub(), Put("in/abc.txt", {'a'}), Put("in/big.bin", NoiseBytes(5000, 7))}));
     const Bytes good = ReadBytes(packed);
-    const uint64_t first = 4096;
-    const uint64_t second = first + EntryHeaderSize + 1;
-    const auto reseal = [](Bytes& bytes, uint64_t header) {
+    const size_t first = 4096;
+    const size_t second = first + EntryHeaderSize + 1;
+    const auto reseal = [](Bytes& bytes, size_t header) {
         const uint32_t sum = ArchiveChecksum(bytes.data() + header, EntryHeaderChecksummed);
         for (int i = 0; i < 4; ++i)
             bytes[header + EntryHeaderChecksummed + i] = static_cast<uint8_t>(sum >> (8 * i));
