@@ -1,10 +1,13 @@
 // libFuzzer target for the session archive reader: the input is a whole packaged file, served from memory.
-// Besides plain extraction, runs steered by the input skip, rename, cancel and fail, and invariants are checked.
+// Besides plain extraction, runs steered by the input skip, rename, cancel and fail, and invariants are checked:
+// among them, every completed file is checked against its entry by a one-shot inflate of its own.
 #include "app/Error.h"
 #include "archive/ArchiveFormat.h"
 #include "archive/FileSystem.h"
 #include "archive/SessionChain.h"
 #include "archive/VexExeAppender.h"
+
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -75,25 +78,51 @@ private:
 // What happened to each file the reader created, in order of creation.
 struct CreatedFile {
     std::string path;
+    uint64_t headerAt = 0; // offset of the entry header it was created for
     uint64_t written = 0;
+    uLong crc = 0; // of the bytes written
     bool open = true;
     bool timeSet = false;
     bool deleted = false;
 };
+
+// Where the last read of a stream started and how many bytes it gave.
+struct ReadRecord {
+    uint64_t position = 0;
+    size_t count = 0;
+};
+
+// The names Windows opens as devices, stated independently of the reader's own test.
+bool IsReservedDeviceName(const std::string& name) {
+    std::string base = name.substr(0, name.find('.'));
+    while (!base.empty() && base.back() == ' ')
+        base.pop_back();
+    for (char& c : base)
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    for (const char* device : {"CON", "PRN", "AUX", "NUL"})
+        if (base == device)
+            return true;
+    for (char digit = '1'; digit <= '9'; ++digit)
+        if (base == std::string("COM") + digit || base == std::string("LPT") + digit)
+            return true;
+    return false;
+}
 
 class MemoryFileSystem;
 
 // The input, optionally followed by zeros that make the file larger than the inputs libFuzzer generates.
 class MemoryReadStream : public IReadStream {
 public:
-    MemoryReadStream(const uint8_t* data, size_t size, int& live, uint64_t zeros = 0)
-        : data_(data), size_(size), zeros_(zeros), live_(live) {
+    MemoryReadStream(const uint8_t* data, size_t size, int& live, uint64_t zeros = 0, ReadRecord* record = nullptr)
+        : data_(data), size_(size), zeros_(zeros), live_(live), record_(record) {
         ++live_;
     }
     ~MemoryReadStream() override { --live_; }
     uint64_t Size() override { return size_ + zeros_; }
     void Seek(uint64_t position) override { position_ = position; }
     size_t Read(void* buffer, size_t count) override {
+        if (record_)
+            *record_ = ReadRecord{position_, 0};
         if (position_ >= Size())
             return 0;
         const size_t n = static_cast<size_t>(std::min<uint64_t>(count, Size() - position_));
@@ -103,6 +132,8 @@ public:
             std::memcpy(out, data_ + position_, fromData);
         std::memset(out + fromData, 0, n - fromData);
         position_ += n;
+        if (record_)
+            record_->count = n;
         return n;
     }
 
@@ -111,6 +142,7 @@ private:
     size_t size_;
     uint64_t zeros_;
     int& live_;
+    ReadRecord* record_;
     uint64_t position_ = 0;
 };
 
@@ -123,6 +155,7 @@ public:
         reader_ = reader;
         failCreate_ = failCreate;
         budget_ = budget;
+        written_ = 0;
         files_.clear();
     }
 
@@ -138,7 +171,7 @@ public:
     std::unique_ptr<IReadStream> OpenRead(const std::string& path) override {
         if (path != kPackagedPath)
             return nullptr;
-        return std::make_unique<MemoryReadStream>(data_, size_, liveReads_);
+        return std::make_unique<MemoryReadStream>(data_, size_, liveReads_, 0, &lastRead_);
     }
 
     std::unique_ptr<IWriteStream> Create(const std::string& path) override;
@@ -164,15 +197,39 @@ public:
         return nullptr;
     }
 
+    // A file about to get its time is complete: its entry must hold exactly what was written, raw or as one whole
+    // zlib stream that ends at its StoredSize and inflates to its Size.
+    void CheckComplete(const CreatedFile& file) const {
+        const EntryHeader header = ParseEntryHeader(data_ + file.headerAt);
+        const uint64_t dataAt = file.headerAt + EntryHeaderSize;
+        Check(dataAt + header.StoredSize <= size_, "completed entry's data runs past the end of the file");
+        const uint8_t* stored = data_ + dataAt;
+        if (header.Size <= RawStoreLimit) {
+            Check(header.StoredSize == header.Size, "raw entry completed with a StoredSize other than its Size");
+            Check(crc32(0, stored, header.Size) == file.crc, "raw entry's bytes differ from what was written");
+            return;
+        }
+        std::vector<uint8_t> expected(header.Size + 1u);
+        uLongf produced = static_cast<uLongf>(expected.size());
+        uLong consumed = header.StoredSize;
+        const int result = uncompress2(expected.data(), &produced, stored, &consumed);
+        Check(result == Z_OK && produced == header.Size && consumed == header.StoredSize,
+              "completed entry is not one zlib stream of exactly its sizes");
+        Check(crc32(0, expected.data(), static_cast<uInt>(produced)) == file.crc,
+              "inflated bytes differ from a one-shot inflate of the entry");
+    }
+
 private:
     friend class CountingWriteStream;
 
     const uint8_t* data_;
     size_t size_;
     int liveReads_ = 0;
+    ReadRecord lastRead_;
     const TVexExeAppender* reader_ = nullptr;
     bool failCreate_ = false;
     uint64_t budget_ = 0;
+    uint64_t written_ = 0; // by this Extract, in all files
     std::vector<CreatedFile> files_;
 };
 
@@ -182,16 +239,21 @@ public:
     CountingWriteStream(MemoryFileSystem& fileSystem, size_t index) : fileSystem_(fileSystem), index_(index) {}
     ~CountingWriteStream() override { File().open = false; }
 
-    size_t Write(const void*, size_t count) override {
+    size_t Write(const void* buffer, size_t count) override {
         const size_t n = static_cast<size_t>(std::min<uint64_t>(count, fileSystem_.budget_));
         fileSystem_.budget_ -= n;
         File().written += n;
+        File().crc = crc32(File().crc, static_cast<const Bytef*>(buffer), static_cast<uInt>(n));
+        fileSystem_.written_ += n;
+        Check(fileSystem_.written_ <= static_cast<uint64_t>(std::max(fileSystem_.reader_->TotalSize, 0)),
+              "session wrote more than its TotalSize");
         return n;
     }
 
     bool SetLastWriteTime(uint64_t) override {
         const TVexExeAppender* reader = fileSystem_.reader_;
         Check(File().written == static_cast<uint32_t>(reader->FileSize), "time set on an incomplete file");
+        fileSystem_.CheckComplete(File());
         File().timeSet = true;
         return true;
     }
@@ -206,9 +268,14 @@ private:
 std::unique_ptr<IWriteStream> MemoryFileSystem::Create(const std::string& path) {
     Check(reader_->TotalSize != 0, "file created for a session whose total size is 0");
     Check(Open() == nullptr, "two output files open at once");
+    // Nothing is read between an entry's header and the creation of its file.
+    Check(lastRead_.count == EntryHeaderSize && IsValidEntryHeader(data_ + lastRead_.position),
+          "file created without its entry header just read");
+    const std::string name = ParseEntryHeader(data_ + lastRead_.position).FileName;
+    Check(IsPlainFileName(name) && !IsReservedDeviceName(name), "file created for an entry whose name is refused");
     if (failCreate_)
         return nullptr;
-    files_.push_back(CreatedFile{path});
+    files_.push_back(CreatedFile{path, lastRead_.position});
     return std::make_unique<CountingWriteStream>(*this, files_.size() - 1);
 }
 

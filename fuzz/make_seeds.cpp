@@ -1,7 +1,9 @@
-// Writes the reader fuzzer's seed corpus: small packaged files (a fake stub, then one or more sessions).
+// Writes the reader fuzzer's seed corpus: small packaged files (a fake stub, then one or more sessions), some of
+// them bent just past the reader's limits so that mutations start at those edges.
 // Usage: fuzz_make_seeds <directory>
 #include "SessionWriter.h"
 #include "app/Error.h"
+#include "archive/ArchiveFormat.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -127,6 +129,35 @@ void AppendCertificate(std::vector<uint8_t>& bytes) {
     PutU32(&bytes[kSecurityEntry + 4], sizeof table);
 }
 
+// Offset of the header of entry index in the session starting at dataOffset.
+size_t EntryOffset(const std::vector<uint8_t>& bytes, size_t dataOffset, int index) {
+    size_t at = dataOffset;
+    for (int i = 0; i < index; ++i)
+        at += EntryHeaderSize + ParseEntryHeader(&bytes[at]).StoredSize;
+    return at;
+}
+
+// Rewrites a field of an entry header, or of the last trailer, with its checksum, as a careless or hostile writer
+// would leave it.
+void ResealEntry(std::vector<uint8_t>& bytes, size_t header) {
+    PutU32(&bytes[header + EntryHeaderChecksummed], ArchiveChecksum(&bytes[header], EntryHeaderChecksummed));
+}
+
+void PatchEntry(std::vector<uint8_t>& bytes, size_t header, size_t field, uint32_t value) {
+    PutU32(&bytes[header + field], value);
+    ResealEntry(bytes, header);
+}
+
+void PatchLastTrailer(std::vector<uint8_t>& bytes, size_t field, uint32_t value) {
+    const size_t trailer = bytes.size() - TrailerSize;
+    PutU32(&bytes[trailer + field], value);
+    PutU32(&bytes[trailer + TrailerChecksummed], ArchiveChecksum(&bytes[trailer], TrailerChecksummed));
+}
+
+constexpr size_t kSizeField = 772;
+constexpr size_t kStoredSizeField = 776;
+constexpr size_t kTotalSizeField = 20;
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -160,6 +191,30 @@ int main(int argc, char** argv) {
         std::vector<uint8_t> signedFile = Packaged(FakeStub(0x3D, true), {{"Session1", {raw, packed}}});
         AppendCertificate(signedFile);
         Write(dir + "signed.bin", signedFile);
+
+        // A device name: the packer refuses one, so a name of the same length is written and changed afterwards.
+        std::vector<uint8_t> device = Packaged(FakeStub(0x61, false), {{"Session1", {five, {"xul.txt", "", "x"}}}});
+        const size_t deviceHeader = EntryOffset(device, kStubSize, 1);
+        device[deviceHeader + 5] = 'n';
+        ResealEntry(device, deviceHeader);
+        Write(dir + "device-name.bin", device);
+
+        // One byte more in the stream than Size declares, then a stream that lacks its checksum, each followed by
+        // a good entry.
+        std::vector<uint8_t> overlong =
+            Packaged(FakeStub(0x72, false), {{"Session1", {packed, five, {"more.bin", ".", Text(300)}, five}}});
+        PatchEntry(overlong, EntryOffset(overlong, kStubSize, 0), kSizeField, 199);
+        const size_t more = EntryOffset(overlong, kStubSize, 2);
+        const uint32_t moreStored = ParseEntryHeader(&overlong[more]).StoredSize;
+        const auto checksumAt = overlong.begin() + static_cast<std::ptrdiff_t>(more + EntryHeaderSize + moreStored - 4);
+        overlong.erase(checksumAt, checksumAt + 4);
+        PatchEntry(overlong, more, kStoredSizeField, moreStored - 4);
+        Write(dir + "stream-sizes.bin", overlong);
+
+        // Entries that add up to one byte more than the trailer's TotalSize.
+        std::vector<uint8_t> total = Packaged(FakeStub(0x83, false), {{"Session1", {five, raw, packed}}});
+        PatchLastTrailer(total, kTotalSizeField, 5 + 108 + 200 - 1);
+        Write(dir + "total-size-short.bin", total);
     } catch (const Exception& e) {
         std::fprintf(stderr, "fuzz_make_seeds: %s\n", e.what());
         return 1;

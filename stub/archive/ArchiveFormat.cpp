@@ -109,9 +109,26 @@ void FormatEntryHeader(const EntryHeader& h, uint8_t* out) {
 }
 
 bool IsPlainFileName(const std::string& name) {
-    if (name.empty() || name == "." || name == "..")
+    if (name.empty() || name == "." || name == ".." || IsDeviceName(name))
         return false;
     return name.find_first_of("\\/:") == std::string::npos;
+}
+
+bool IsDeviceName(const std::string& name) {
+    // Windows compares what stands before the first dot, without trailing blanks.
+    std::string base = name.substr(0, name.find('.'));
+    base.erase(base.find_last_not_of(' ') + 1);
+    for (char& c : base) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" || base == "CONOUT$")
+        return true;
+    if (base.size() != 4 || (base.compare(0, 3, "COM") != 0 && base.compare(0, 3, "LPT") != 0))
+        return false;
+    // The superscript digits of the Windows code page, which Windows also takes as port numbers.
+    const unsigned char digit = static_cast<unsigned char>(base[3]);
+    return (digit >= '0' && digit <= '9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
 }
 
 bool IsFolderInside(const std::string& folder) {

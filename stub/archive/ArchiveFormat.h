@@ -53,8 +53,13 @@ EntryHeader ParseEntryHeader(const uint8_t* bytes);
 void FormatTrailer(const SessionTrailer& trailer, uint8_t* out);
 void FormatEntryHeader(const EntryHeader& header, uint8_t* out);
 
-// A name without any directory: not empty, not "." or "..", and without "\", "/" or ":".
+// A name without any directory: not empty, not "." or "..", and without "\", "/" or ":"; nor a name that Windows
+// opens as a device in every directory (see IsDeviceName).
 bool IsPlainFileName(const std::string& name);
+
+// CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM0 to COM9 and LPT0 to LPT9 (also with a superscript 1, 2 or 3), in any
+// ASCII case, alone or before a dot and any extension, blanks before the dot ignored: "nul", "Lpt1.dll", "con .txt".
+bool IsDeviceName(const std::string& name);
 
 // A folder that stays below the directory it is taken from: not absolute, no drive or stream (":"), and no part
 // made of dots alone but "." (Windows drops trailing dots and blanks, so "... " acts like "..").

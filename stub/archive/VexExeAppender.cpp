@@ -21,54 +21,91 @@ void ReadExactly(IReadStream& file, void* buffer, size_t count) {
         throw Exception("Stream read error");
 }
 
-// Sources of one entry's data; both deliver exactly the requested count or raise.
+// Sources of one entry's data, each confined to the entry's stored bytes. A file that ends too early raises
+// "Stream read error"; data that does not fit the entry's sizes is reported as false, for the caller's message.
 class EntrySource {
 public:
     virtual ~EntrySource() = default;
-    virtual void Read(uint8_t* buffer, uint32_t count) = 0;
+    // Exactly count bytes, or false when the entry's data ends first.
+    virtual bool Read(uint8_t* buffer, uint32_t count) = 0;
+    // After the entry's last byte: whether its data ended exactly there, every stored byte used.
+    virtual bool Finish() = 0;
 };
 
+// Raw entries hold as many stored bytes as they have bytes, which the caller checks first.
 class RawSource : public EntrySource {
 public:
     explicit RawSource(IReadStream& file) : file_(file) {}
-    void Read(uint8_t* buffer, uint32_t count) override { ReadExactly(file_, buffer, count); }
+    bool Read(uint8_t* buffer, uint32_t count) override {
+        ReadExactly(file_, buffer, count);
+        return true;
+    }
+    bool Finish() override { return true; }
 
 private:
     IReadStream& file_;
 };
 
-// Reads ahead from the archive in blocks, so the caller repositions the archive once the entry is done.
+// Reads ahead from the archive in blocks, so the caller repositions the archive once the entry is done. Stored
+// sizes come from strangers: the stream may neither read beyond its entry nor stop short of it, and it counts only
+// once zlib has reached its end, which also verifies its checksum.
 class InflateSource : public EntrySource {
 public:
-    explicit InflateSource(IReadStream& file) : file_(file), input_(kInflateInput) {
+    InflateSource(IReadStream& file, uint32_t storedSize) : file_(file), input_(kInflateInput), left_(storedSize) {
         if (inflateInit(&stream_) != Z_OK)
             throw Exception(ErrorText(Z_MEM_ERROR));
     }
     ~InflateSource() override { inflateEnd(&stream_); }
 
-    void Read(uint8_t* buffer, uint32_t count) override {
+    bool Read(uint8_t* buffer, uint32_t count) override {
         stream_.next_out = buffer;
         stream_.avail_out = count;
         while (stream_.avail_out > 0) {
-            if (stream_.avail_in == 0) {
-                stream_.next_in = input_.data();
-                stream_.avail_in = static_cast<uInt>(file_.Read(input_.data(), input_.size()));
-                if (stream_.avail_in == 0)
-                    throw Exception("Stream read error");
-            }
-            const int result = inflate(&stream_, Z_NO_FLUSH);
-            if (result == Z_STREAM_END && stream_.avail_out > 0)
-                throw Exception("Stream read error");
-            if (result != Z_OK && result != Z_STREAM_END)
-                throw Exception(ErrorText(result));
+            if (ended_ || !Step())
+                return false;
         }
+        return true;
+    }
+
+    bool Finish() override {
+        // One byte of room: a stream that still produces output is longer than its entry.
+        uint8_t extra;
+        while (!ended_) {
+            stream_.next_out = &extra;
+            stream_.avail_out = 1;
+            if (!Step() || stream_.avail_out == 0)
+                return false;
+        }
+        return stream_.avail_in == 0 && left_ == 0;
     }
 
 private:
+    // One inflate call, refilling the input from what is left of the entry; false once that is used up.
+    bool Step() {
+        if (stream_.avail_in == 0) {
+            if (left_ == 0)
+                return false;
+            const size_t read = file_.Read(input_.data(), std::min<size_t>(input_.size(), left_));
+            if (read == 0)
+                throw Exception("Stream read error");
+            left_ -= static_cast<uint32_t>(read);
+            stream_.next_in = input_.data();
+            stream_.avail_in = static_cast<uInt>(read);
+        }
+        const int result = inflate(&stream_, Z_NO_FLUSH);
+        if (result == Z_STREAM_END)
+            ended_ = true;
+        else if (result != Z_OK)
+            throw Exception(ErrorText(result));
+        return true;
+    }
+
     std::string ErrorText(int code) const { return stream_.msg ? stream_.msg : zError(code); }
 
     IReadStream& file_;
     std::vector<uint8_t> input_;
+    uint32_t left_; // stored bytes not yet read from the archive
+    bool ended_ = false;
     z_stream stream_{};
 };
 
@@ -150,6 +187,7 @@ void TVexExeAppender::Extract(const std::string& sessionName) {
     archive->Seek(position);
 
     std::vector<uint8_t> chunk;
+    uint64_t sizesSoFar = 0;
     for (int32_t index = 0; index < found->EntryCount; ++index) {
         uint8_t raw[EntryHeaderSize];
         ReadExactly(*archive, raw, sizeof raw);
@@ -157,8 +195,12 @@ void TVexExeAppender::Extract(const std::string& sessionName) {
         if (!IsValidEntryHeader(raw))
             throw Exception("File prefix format error on extract from " + path);
         const EntryHeader header = ParseEntryHeader(raw);
-        // A name with a directory in it could place the file anywhere.
+        // A name with a directory in it could place the file anywhere, and a device name reaches a device.
         if (!IsPlainFileName(header.FileName))
+            throw Exception("File prefix format error on extract from " + path);
+        // The trailer's total bounds what the session may write, whatever its entries claim.
+        sizesSoFar += header.Size;
+        if (sizesSoFar > static_cast<uint64_t>(std::max(TotalSize, 0)))
             throw Exception("File prefix format error on extract from " + path);
 
         CurrentFileName = header.FileName;
@@ -194,6 +236,9 @@ void TVexExeAppender::Extract(const std::string& sessionName) {
 bool TVexExeAppender::ExtractEntry(IReadStream& archive, const EntryHeader& header, const std::string& directory,
                                    std::vector<uint8_t>& chunk) {
     const std::string target = directory + CurrentFileName;
+    const bool compressed = header.Size > RawStoreLimit;
+    if (!compressed && header.StoredSize != header.Size)
+        throw Exception("Extract error on " + target);
     std::unique_ptr<IWriteStream> created = fileSystem_.Create(target);
     if (!created)
         throw Exception("Cannot create file " + target);
@@ -204,8 +249,8 @@ bool TVexExeAppender::ExtractEntry(IReadStream& archive, const EntryHeader& head
         return true;
 
     std::unique_ptr<EntrySource> source;
-    if (header.Size > RawStoreLimit)
-        source = std::make_unique<InflateSource>(archive);
+    if (compressed)
+        source = std::make_unique<InflateSource>(archive, header.StoredSize);
     else
         source = std::make_unique<RawSource>(archive);
 
@@ -213,14 +258,15 @@ bool TVexExeAppender::ExtractEntry(IReadStream& archive, const EntryHeader& head
     uint32_t remaining = header.Size;
     while (remaining > 0) {
         const uint32_t length = std::min(remaining, kChunkSize);
-        source->Read(chunk.data(), length);
-        if (file.Stream().Write(chunk.data(), length) != length)
+        if (!source->Read(chunk.data(), length) || file.Stream().Write(chunk.data(), length) != length)
             throw Exception("Extract error on " + target);
         remaining -= length;
         FileDone = static_cast<int32_t>(static_cast<uint32_t>(FileDone) + length);
         if (DoFileProgress())
             return true;
     }
+    if (!source->Finish())
+        throw Exception("Extract error on " + target);
     source.reset();
 
     file.Stream().SetLastWriteTime(header.FileTime);

@@ -1,7 +1,11 @@
-// Splitting a registry command's argument, piece by piece from the front, then the value part from the back.
+// Splitting a registry command's argument, piece by piece from the front, then the value part from the back; and the
+// keys that a movie may write to.
 #include "commands/RegistryCommands.h"
 
 #include "settings/IniFile.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -14,7 +18,44 @@ bool TakeWord(std::string_view& rest, char separator, std::string_view word) {
     return true;
 }
 
+// The registry folds case by Unicode rules, so a byte outside ASCII may stand for a letter of the name in some code
+// page (the Turkish dotless i upper-cases to "I"); such a byte is taken to match.
+bool MayNameKey(std::string_view part, std::string_view name) {
+    if (part.size() != name.size())
+        return false;
+    for (size_t i = 0; i < part.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(part[i]);
+        if (c < 0x80 && !EqualsIgnoreCase(part.substr(i, 1), name.substr(i, 1)))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+bool IsMovieWriteAllowed(RegistryRoot root, std::string_view keyPath) {
+    if (root != RegistryRoot::CurrentUser)
+        return false;
+    std::vector<std::string_view> parts;
+    while (!keyPath.empty()) {
+        const size_t end = std::min(keyPath.find('\\'), keyPath.size());
+        if (end > 0)
+            parts.push_back(keyPath.substr(0, end));
+        keyPath.remove_prefix(std::min(end + 1, keyPath.size()));
+    }
+    for (const std::string_view part : parts) {
+        if (part == "." || part == "..")
+            return false;
+    }
+    // A value of Software itself belongs to no program.
+    if (parts.size() < 2 || !EqualsIgnoreCase(parts[0], "Software"))
+        return false;
+    for (const std::string_view shared : {"Microsoft", "Classes", "Policies", "Wow6432Node"}) {
+        if (MayNameKey(parts[1], shared))
+            return false;
+    }
+    return true;
+}
 
 RegistryCommand SplitRegistryCommand(std::string_view argument) {
     RegistryCommand command;

@@ -20,6 +20,12 @@ struct RegistryCommand {
 // as written. Every text splits; words that are not a known type or root stay part of the path.
 RegistryCommand SplitRegistryCommand(std::string_view argument);
 
+// Whether a movie's write may go to this key. Only keys below HKEY_CURRENT_USER\Software qualify, and none below
+// its Microsoft, Classes, Policies or Wow6432Node keys, where a value could start programs at logon, register
+// handlers or change system behaviour. Repeated, leading and trailing backslashes are folded; a "." or ".." part
+// drops the write, whatever the registry would make of it.
+bool IsMovieWriteAllowed(RegistryRoot root, std::string_view keyPath);
+
 enum class RegistryFound { Nothing, Key, Value };
 
 // "RegFound=" + nothing/key/value + "&RegValue=" + value, without a line end and without escaping.

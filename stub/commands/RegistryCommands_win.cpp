@@ -40,6 +40,9 @@ void RecordAnswerFile(TfrmMain& host, const std::string& path) {
 
 void WriteRegistryCommand(std::string_view argument, bool lazyWrite) {
     const RegistryCommand command = SplitRegistryCommand(argument);
+    // The movie may come from anywhere: a refused target is dropped like a write the registry refuses.
+    if (!IsMovieWriteAllowed(command.Root, command.KeyPath))
+        return;
     THvRegistry registry;
     registry.SelectRoot(RootKey(command.Root));
     // A waiting sender must find the value stored when it is released, so its key is flushed on release.

@@ -231,12 +231,16 @@ TEST_P(PlainFileName, Classifies) {
     EXPECT_EQ(IsPlainFileName(GetParam().Name), GetParam().Plain);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, PlainFileName,
-                         ::testing::Values(NameCase{"movie.dxr", true}, NameCase{".hidden", true},
-                                           NameCase{"a..b", true}, NameCase{"name.", true}, NameCase{"", false},
-                                           NameCase{".", false}, NameCase{"..", false}, NameCase{"a\\b", false},
-                                           NameCase{"\\", false}, NameCase{"a/b", false}, NameCase{"/etc", false},
-                                           NameCase{"C:x", false}, NameCase{"x:", false},
-                                           NameCase{"..\\evil.exe", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Names, PlainFileName,
+    ::testing::Values(NameCase{"movie.dxr", true}, NameCase{".hidden", true}, NameCase{"a..b", true},
+                      NameCase{"name.", true}, NameCase{"", false}, NameCase{".", false}, NameCase{"..", false},
+                      NameCase{"a\\b", false}, NameCase{"\\", false}, NameCase{"a/b", false}, NameCase{"/etc", false},
+                      NameCase{"C:x", false}, NameCase{"x:", false}, NameCase{"..\\evil.exe", false},
+                      NameCase{"con", false}, NameCase{"Con.Txt", false}, NameCase{"lpt1.dll", false},
+                      NameCase{"NUL .x", false}, NameCase{"com7", false}, NameCase{"console.txt", true},
+                      NameCase{"icon.ico", true}, NameCase{"nul_.txt", true}, NameCase{"com10", true},
+                      NameCase{"lpt.txt", true}, NameCase{"com", true}, NameCase{"comx", true},
+                      NameCase{"auxiliary", true}, NameCase{"x.con", true}, NameCase{"prn2.txt", true}));
 
 } // namespace

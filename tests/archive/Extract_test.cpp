@@ -2,6 +2,9 @@
 // entry callback and directories, and every failure with what it leaves behind.
 #include "ReaderFixture.h"
 
+#include <zlib.h>
+
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -80,8 +83,8 @@ TEST_F(Extraction, EachCallOpensTheFileAgainAndStartsItsCountsAfresh) {
 }
 
 TEST_F(Extraction, StoredSizeRatherThanTheInflaterPlacesTheNextEntry) {
-    // Junk after a zlib stream, counted in StoredSize, must be stepped over whether the entry is extracted or
-    // skipped; the inflater's read-ahead must not move the next header either.
+    // The inflater's read-ahead must not move the next header; junk after a skipped entry's stream, counted in
+    // StoredSize, is stepped over (in an extracted entry it is a failure, see the table below).
     ArchiveBuilder archive;
     archive.BeginSession();
     auto withJunk = [](EntryHeader& header, Bytes& stored) {
@@ -89,7 +92,7 @@ TEST_F(Extraction, StoredSizeRatherThanTheInflaterPlacesTheNextEntry) {
         stored.insert(stored.end(), junk.begin(), junk.end());
         header.StoredSize += 7;
     };
-    archive.AddEntry({"big.bin", SampleContent(70000, 1)}, withJunk);
+    archive.AddEntry({"big.bin", SampleContent(70000, 1)});
     archive.AddEntry({"skipped.bin", SampleContent(500, 2)}, withJunk);
     archive.AddEntry({"next.txt", BytesOf("next")});
     archive.EndSession("Session1");
@@ -355,6 +358,26 @@ TEST_P(Failure, RaisesItsMessageAndCleansUp) {
 }
 
 const std::string kPrefixError = std::string("File prefix format error on extract from ") + "C:\\show\\show.exe";
+const std::string kBigError = "Extract error on C:\\out\\big.bin";
+
+// A zlib stream of one stored block: the content framed by 7 bytes in front and the Adler-32 behind. With the
+// largest content, 65538 bytes, so that the checksum straddles the first 64 KiB of input.
+constexpr size_t kStoredBlockMax = 65527;
+Bytes StoredStream(const Bytes& content) {
+    const auto length = static_cast<uint16_t>(content.size());
+    Bytes stream = {0x78,
+                    0x01,
+                    0x01,
+                    static_cast<uint8_t>(length),
+                    static_cast<uint8_t>(length >> 8),
+                    static_cast<uint8_t>(~length),
+                    static_cast<uint8_t>(~length >> 8)};
+    stream.insert(stream.end(), content.begin(), content.end());
+    const uLong sum = adler32(adler32(0, nullptr, 0), content.data(), static_cast<uInt>(content.size()));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        stream.push_back(static_cast<uint8_t>(sum >> shift));
+    return stream;
+}
 
 void OneEntry(ArchiveBuilder& a, const TestEntry& entry, const ArchiveBuilder::EntryAdjust& adjust = {}) {
     a.BeginSession();
@@ -492,14 +515,170 @@ const FailureCase kFailures[] = {
      "Stream read error",
      {},
      {"C:\\out\\big.bin"}},
-    {"inflated data shorter than Size",
+    // A compressed entry is one whole zlib stream that ends, checksum verified, exactly at its StoredSize and Size.
+    {"stream ending before Size",
      [](ArchiveBuilder& a) {
          OneEntry(a, {"big.bin", SampleContent(100000)}, [](EntryHeader& h, Bytes&) { h.Size = 140000; });
      },
      {},
-     "Stream read error",
+     kBigError,
      {},
      {"C:\\out\\big.bin"}},
+    {"stream one byte longer than Size",
+     [](ArchiveBuilder& a) {
+         OneEntry(a, {"big.bin", SampleContent(1000)}, [](EntryHeader& h, Bytes&) { h.Size = 999; });
+     },
+     {},
+     kBigError,
+     {},
+     {"C:\\out\\big.bin"}},
+    {"stream longer than Size by chunks",
+     [](ArchiveBuilder& a) {
+         OneEntry(a, {"big.bin", SampleContent(196609)}, [](EntryHeader& h, Bytes&) { h.Size = 131072; });
+     },
+     {},
+     kBigError,
+     {},
+     {"C:\\out\\big.bin"}},
+    {"stream running on past StoredSize",
+     [](ArchiveBuilder& a) {
+         // The rest of the stream lies right behind the entry: only a reader that overreads finds it.
+         OneEntry(a, {"big.bin", SampleContent(1000)}, [](EntryHeader& h, Bytes&) { h.StoredSize -= 10; });
+     },
+     {},
+     kBigError,
+     {},
+     {"C:\\out\\big.bin"}},
+    {"stream without its checksum",
+     [](ArchiveBuilder& a) {
+         OneEntry(a, {"big.bin", SampleContent(1000)}, [](EntryHeader& h, Bytes& stored) {
+             stored.resize(stored.size() - 4);
+             h.StoredSize -= 4;
+         });
+     },
+     {},
+     kBigError,
+     {},
+     {"C:\\out\\big.bin"}},
+    {"stream cut in the middle, an entry behind it",
+     [](ArchiveBuilder& a) {
+         a.BeginSession();
+         a.AddEntry({"big.bin", SampleContent(5000)}, [](EntryHeader& h, Bytes& stored) {
+             stored.resize(stored.size() / 2);
+             h.StoredSize = static_cast<uint32_t>(stored.size());
+         });
+         a.AddEntry({"next.txt", BytesOf("next")});
+         a.EndSession("Session1");
+     },
+     {},
+     kBigError,
+     {},
+     {"C:\\out\\big.bin"}},
+    {"compressed entry without stored bytes",
+     [](ArchiveBuilder& a) {
+         OneEntry(a, {"big.bin", SampleContent(1000)}, [](EntryHeader& h, Bytes& stored) {
+             stored.clear();
+             h.StoredSize = 0;
+         });
+     },
+     {},
+     kBigError,
+     {},
+     {"C:\\out\\big.bin"}},
+    {"data after the stream's end within StoredSize",
+     [](ArchiveBuilder& a) {
+         OneEntry(a, {"big.bin", SampleContent(70000)}, [](EntryHeader& h, Bytes& stored) {
+             const Bytes junk = SampleContent(7, 42);
+             stored.insert(stored.end(), junk.begin(), junk.end());
+             h.StoredSize += 7;
+         });
+     },
+     {},
+     kBigError,
+     {},
+     {"C:\\out\\big.bin"}},
+    {"checksum of the stream wrong, its last bytes in a later read",
+     [](ArchiveBuilder& a) {
+         OneEntry(a, {"big.bin", SampleContent(kStoredBlockMax)}, [](EntryHeader& h, Bytes& stored) {
+             stored = StoredStream(SampleContent(kStoredBlockMax));
+             stored.back() ^= 1;
+             h.StoredSize = static_cast<uint32_t>(stored.size());
+         });
+     },
+     {},
+     "incorrect data check",
+     {},
+     {"C:\\out\\big.bin"}},
+    // A raw entry's StoredSize is its Size; it is refused before its file is created.
+    {"raw entry with stored bytes to spare",
+     [](ArchiveBuilder& a) {
+         OneEntry(a, {"a.txt", SampleContent(50)}, [](EntryHeader& h, Bytes& stored) {
+             stored.push_back('x');
+             h.StoredSize += 1;
+         });
+     },
+     {},
+     "Extract error on C:\\out\\a.txt",
+     {},
+     {}},
+    {"raw entry with fewer stored bytes than Size",
+     [](ArchiveBuilder& a) {
+         OneEntry(a, {"a.txt", SampleContent(50)}, [](EntryHeader& h, Bytes& stored) {
+             stored.resize(40);
+             h.StoredSize = 40;
+         });
+     },
+     {},
+     "Extract error on C:\\out\\a.txt",
+     {},
+     {}},
+    // The trailer's TotalSize bounds the whole session, checked at each header before anything of it is touched.
+    {"entries outgrowing TotalSize",
+     [](ArchiveBuilder& a) {
+         a.BeginSession();
+         a.AddEntry({"a.txt", BytesOf("abc")});
+         a.AddEntry({"b.txt", BytesOf("de")});
+         a.EndSession("Session1", [](SessionTrailer& t) { t.TotalSize = 4; });
+     },
+     {},
+     kPrefixError,
+     {"C:\\out\\a.txt"},
+     {}},
+    {"a skipped entry counting toward TotalSize",
+     [](ArchiveBuilder& a) {
+         a.BeginSession();
+         a.AddEntry({"a.txt", BytesOf("abc")});
+         a.AddEntry({"b.txt", BytesOf("de")});
+         a.EndSession("Session1", [](SessionTrailer& t) { t.TotalSize = 4; });
+     },
+     [](MemoryFileSystem&, TVexExeAppender& r) {
+         r.OnExtractFile = [](TVexExeAppender&, std::string& name, std::string&, bool& skip) {
+             skip = name == "a.txt";
+         };
+     },
+     kPrefixError,
+     {},
+     {}},
+    {"an entry of 4 GiB in a small session",
+     [](ArchiveBuilder& a) {
+         a.BeginSession();
+         a.AddEntry({"big.bin", SampleContent(1000)}, [](EntryHeader& h, Bytes&) { h.Size = 0xFFFFFFFF; });
+         a.EndSession("Session1", [](SessionTrailer& t) { t.TotalSize = 1000; });
+     },
+     {},
+     kPrefixError,
+     {},
+     {}},
+    {"a negative TotalSize",
+     [](ArchiveBuilder& a) {
+         a.BeginSession();
+         a.AddEntry({"a.txt", BytesOf("a")});
+         a.EndSession("Session1", [](SessionTrailer& t) { t.TotalSize = INT32_MIN; });
+     },
+     {},
+     kPrefixError,
+     {},
+     {}},
     {"zlib header corrupt",
      [](ArchiveBuilder& a) {
          OneEntry(a, {"big.bin", SampleContent(1000)}, [](EntryHeader&, Bytes& stored) { stored[0] = 0x08; });
@@ -540,6 +719,12 @@ TEST_P(UnsafeFileName, IsAnInvalidHeaderAndNothingIsCreated) {
 INSTANTIATE_TEST_SUITE_P(Names, UnsafeFileName,
                          ::testing::Values("", ".", "..", "..\\evil.exe", "sub\\a.txt", "a\\", "sub/a.txt", "/etc",
                                            "C:a.txt", "a.txt:stream"));
+
+// Windows opens these as devices in any directory, whatever follows the first dot.
+INSTANTIATE_TEST_SUITE_P(DeviceNames, UnsafeFileName,
+                         ::testing::Values("CON", "con", "con.txt", "Lpt1.dll", "nul", "NUL.", "nul.tar.gz", "Prn.htm",
+                                           "aux", "AUX.H", "COM1", "com9.exe", "LPT9", "lpt5.txt", "COM0", "con .txt",
+                                           "CONIN$", "conout$.log", "com\xB9.txt", "LPT\xB3"));
 
 TEST_F(Extraction, UnsafeNameAfterAGoodEntryKeepsTheGoodFile) {
     InstallSession({{"good.txt", BytesOf("good")}, {"..", BytesOf("bad")}});

@@ -97,7 +97,7 @@ TEST_F(PlatformExtract, FailureDeletesThePartialFileAndKeepsEarlierOnes) {
     archive.AddEntry({"big.bin", SampleContent(100000)}, [](EntryHeader& h, Bytes&) { h.Size = 140000; });
     archive.EndSession("Session1");
     WriteArchive(archive);
-    EXPECT_EQ(ExtractError("Session1"), "Stream read error");
+    EXPECT_EQ(ExtractError("Session1"), "Extract error on " + reader.DestDir + "\\big.bin");
     EXPECT_FALSE(fs::exists(Out("big.bin")));
     EXPECT_EQ(ReadFile(Out("first.txt")), BytesOf("first"));
     ExpectArchiveReleased();

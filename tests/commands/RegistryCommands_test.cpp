@@ -80,4 +80,82 @@ TEST(RegistryCommands, AnswerIsOneUnescapedLine) {
     EXPECT_EQ(RegistryAnswer(RegistryFound::Value, "a&b=c\r\n"), "RegFound=value&RegValue=a&b=c\r\n");
 }
 
+struct WriteTargetCase {
+    std::string Argument;
+    bool Allowed;
+};
+
+TEST(RegistryCommands, MovieWritesStayInTheirOwnPartOfTheCurrentUsersSoftwareKey) {
+    const WriteTargetCase cases[] = {
+        {"Software\\Foo\\Bar=abc", true},
+        {"INT:HKEY_CURRENT_USER\\Software\\Foo\\Count=5", true},
+        {"hkey_current_user\\SOFTWARE\\foo\\Bar", true},
+        // The program's own viewer preferences.
+        {"Software\\Halvane\\show\\Setup\\Mouse=0", true},
+        // Repeated and leading backslashes fold away.
+        {"software\\\\foo\\V=1", true},
+        {"\\Software\\Foo\\V=1", true},
+        {"\\\\\\Software\\\\\\Foo\\\\V=1", true},
+        {"Software\\Foo\\\\", true},
+        // The shared keys are whole names, and only directly below Software.
+        {"Software\\Microsoft2\\V=1", true},
+        {"Software\\MicrosoftX\\Windows\\CurrentVersion\\Run\\V=1", true},
+        {"Software\\Classes.\\V=1", true},
+        {"Software\\Micro soft\\V=1", true},
+        {"Software\\Foo\\Microsoft\\Windows\\CurrentVersion\\Run\\V=1", true},
+        {"Software\\Foo\\Classes\\V=1", true},
+        {"Software\\Soci\xE9t\xE9\\V=1", true},
+        {"Software\\Foo\\...\\V=1", true},
+
+        // Other roots, also where the root word stays part of the path.
+        {"HKEY_LOCAL_MACHINE\\Software\\Foo\\Count=5", false},
+        {"int:hkey_local_machine\\Software\\Foo\\Count=5", false},
+        {"HKEY_CLASSES_ROOT\\.xyz\\N=3", false},
+        {"HKEY_CLASSES_ROOT\\Name=V", false},
+        {"HKEY_USERS\\S-1-5-18\\Software\\Foo\\V=1", false},
+        {"HKEY_CURRENT_USER\\HKEY_LOCAL_MACHINE\\Software\\V=1", false},
+        // Outside Software, or Software itself.
+        {"Environment\\Path=C:\\evil", false},
+        {"Control Panel\\Desktop\\Wallpaper=x", false},
+        {"Software\\V=1", false},
+        {"Software=x", false},
+        {"\\Software\\=x", false},
+        {"\\=x", false},
+        {"", false},
+        {"Software2\\Foo\\V=1", false},
+        {"Soft\\ware\\Foo\\V=1", false},
+        {"Software/Foo\\V=1", false},
+        // The shared keys, in any spelling.
+        {"SOFTWARE\\MICROSOFT\\Windows\\CurrentVersion\\Run\\Evil=evil.exe", false},
+        {"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce\\Evil=evil.exe", false},
+        {"Software\\microsoft\\V=1", false},
+        {"Software\\Microsoft\\", false},
+        {"software\\\\microsoft\\V=1", false},
+        {"\\Software\\Microsoft\\V=1", false},
+        {"\\\\Software\\\\Microsoft\\\\Windows\\V=1", false},
+        {"HKEY_CURRENT_USER\\Software\\Classes\\exefile\\shell\\open\\command\\=evil.exe", false},
+        {"Software\\CLASSES\\.txt\\=evil", false},
+        {"Software\\Policies\\Microsoft\\Windows\\System\\DisableCMD=0", false},
+        {"INT:Software\\policies\\V=1", false},
+        {"Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run\\Evil=evil.exe", false},
+        {"Software\\WOW6432NODE\\V=1", false},
+        // A letter outside ASCII that the registry may fold onto the name (the Turkish dotless i).
+        {"Software\\M\xFD"
+         "crosoft\\Windows\\CurrentVersion\\Run\\Evil=evil.exe",
+         false},
+        // "." and ".." move nowhere in the registry, but are refused wherever they stand.
+        {"Software\\..\\Microsoft\\V=1", false},
+        {"Software\\Foo\\..\\V=1", false},
+        {"Software\\Foo\\..\\..\\Microsoft\\V=1", false},
+        {"Software\\.\\Foo\\V=1", false},
+        {".\\Software\\Foo\\V=1", false},
+        {"Software\\Foo\\.\\V=1", false},
+    };
+    for (const WriteTargetCase& c : cases) {
+        SCOPED_TRACE("argument \"" + c.Argument + "\"");
+        const RegistryCommand command = SplitRegistryCommand(c.Argument);
+        EXPECT_EQ(IsMovieWriteAllowed(command.Root, command.KeyPath), c.Allowed);
+    }
+}
+
 } // namespace

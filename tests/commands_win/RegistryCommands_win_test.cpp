@@ -46,8 +46,6 @@ TEST_F(RegistryCommandTest, WritesStoreOneValueInEitherForm) {
          RawValue{REG_DWORD, Dword(0xFFFFFFF9)}},
         {"Integer:@\\Foo\\Hex=$1F", HKEY_CURRENT_USER, "@\\Foo", "Hex", RawValue{REG_DWORD, Dword(31)}},
         {"INT:@\\Foo\\Spaced=  12", HKEY_CURRENT_USER, "@\\Foo", "Spaced", RawValue{REG_DWORD, Dword(12)}},
-        {"INT:HKEY_LOCAL_MACHINE\\@\\Foo\\Count=5", HKEY_LOCAL_MACHINE, "@\\Foo", "Count",
-         RawValue{REG_DWORD, Dword(5)}},
         {"@\\Foo\\Bar=AbC", HKEY_CURRENT_USER, "@\\Foo", "Bar", RawValue{REG_SZ, Sz("AbC")}},
         {"STRING:@\\Foo\\Bar", HKEY_CURRENT_USER, "@\\Foo", "Bar", RawValue{REG_SZ, Sz("")}},
         {"@\\Foo\\", HKEY_CURRENT_USER, "@\\Foo", "", RawValue{REG_SZ, Sz("")}},
@@ -83,11 +81,101 @@ TEST_F(RegistryCommandTest, WrittenNamesAndDataKeepTheirCase) {
 
 TEST_F(RegistryCommandTest, ClassesRootIsTheThirdRoot) {
     const ClassesRootOverride classes(key_.Path() + "\\Classes");
-    // Nothing behind the root holds a backslash: a key of that name with an empty unnamed value.
-    window_.Send("qcommandw:writereg:HKEY_CLASSES_ROOT\\Name=V");
-    EXPECT_EQ(RawGet(HKEY_CURRENT_USER, key_.Path() + "\\Classes\\Name=V", ""), (RawValue{REG_SZ, Sz("")}));
-    window_.Send("qcommandw:writereg:INT:hkey_classes_root\\.xyz\\N=3");
-    EXPECT_EQ(RawGet(HKEY_CURRENT_USER, key_.Path() + "\\Classes\\.xyz", "N"), (RawValue{REG_DWORD, Dword(3)}));
+    RawSet(HKEY_CURRENT_USER, key_.Path() + "\\Classes\\.xyz", "N", REG_DWORD, Dword(3));
+    window_.Send("qcommandw:readreg:INT:hkey_classes_root\\.xyz\\N=dflt");
+    EXPECT_EQ(ReadFileText(AnswerPath()), "RegFound=value&RegValue=3");
+}
+
+// A write target of a movie command and where the write lands when it is carried out. "@" stands for the test key's
+// path and "#" for its last part, a name no other test uses, so that targets outside the test key can be checked and
+// removed again.
+struct TargetCase {
+    std::string Argument;
+    HKEY Root;
+    std::string Key;
+    std::string Name;
+    std::string Made; // the new key that the write creates; empty where it lands in a key that exists anyway
+    bool Allowed;
+};
+
+TEST_F(RegistryCommandTest, MovieWritesGoOnlyBelowTheCurrentUsersSoftwareKey) {
+    // Classes-root writes land below the test key, should one get through.
+    const ClassesRootOverride classes(key_.Path() + "\\Classes");
+    const std::string marker = key_.Path().substr(key_.Path().rfind('\\') + 1);
+    const auto place = [&](const std::string& text) {
+        std::string out;
+        for (char c : text)
+            out += c == '@' ? key_.Path() : c == '#' ? marker : std::string(1, c);
+        return out;
+    };
+    const std::string run = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+    const TargetCase cases[] = {
+        {"@\\Foo\\V=1", HKEY_CURRENT_USER, "@\\Foo", "V", "@\\Foo", true},
+        {"HKEY_CURRENT_USER\\@\\Foo\\V=1", HKEY_CURRENT_USER, "@\\Foo", "V", "@\\Foo", true},
+        // Repeated backslashes fold, in the check and in the registry alike; a leading one is dropped.
+        {"software\\\\#\\\\Foo\\V=1", HKEY_CURRENT_USER, "@\\Foo", "V", "@\\Foo", true},
+        {"\\@\\Foo\\V=1", HKEY_CURRENT_USER, "@\\Foo", "V", "@\\Foo", true},
+        // Shared names deeper down, or as part of a longer name, belong to the movie.
+        {"@\\Microsoft\\Windows\\CurrentVersion\\Run\\V=1", HKEY_CURRENT_USER,
+         "@\\Microsoft\\Windows\\CurrentVersion\\Run", "V", "@\\Microsoft", true},
+        {"Software\\Microsoft#\\V=1", HKEY_CURRENT_USER, "Software\\Microsoft#", "V", "Software\\Microsoft#", true},
+        // Where the program keeps its viewer preferences.
+        {"Software\\Halvane\\#\\Setup\\V=1", HKEY_CURRENT_USER, "Software\\Halvane\\#\\Setup", "V",
+         "Software\\Halvane\\#", true},
+
+        {"HKEY_LOCAL_MACHINE\\@\\Foo\\V=1", HKEY_LOCAL_MACHINE, "@\\Foo", "V", "@", false},
+        {"hkey_classes_root\\.#\\V=1", HKEY_CURRENT_USER, "@\\Classes\\.#", "V", "@\\Classes\\.#", false},
+        {"SOFTWARE\\MICROSOFT\\Windows\\CurrentVersion\\Run\\#=evil.exe", HKEY_CURRENT_USER, run, "#", "", false},
+        {"Software\\Microsoft\\#\\V=1", HKEY_CURRENT_USER, "Software\\Microsoft\\#", "V", "Software\\Microsoft\\#",
+         false},
+        {"software\\\\microsoft\\\\#\\V=1", HKEY_CURRENT_USER, "Software\\Microsoft\\#", "V", "Software\\Microsoft\\#",
+         false},
+        {"\\Software\\Microsoft\\#\\V=1", HKEY_CURRENT_USER, "Software\\Microsoft\\#", "V", "Software\\Microsoft\\#",
+         false},
+        {"HKEY_CURRENT_USER\\Software\\Classes\\#\\shell\\open\\command\\=1", HKEY_CURRENT_USER,
+         "Software\\Classes\\#\\shell\\open\\command", "", "Software\\Classes\\#", false},
+        {"Software\\Policies\\#\\V=1", HKEY_CURRENT_USER, "Software\\Policies\\#", "V", "Software\\Policies\\#", false},
+        {"Software\\Wow6432Node\\#\\V=1", HKEY_CURRENT_USER, "Software\\Wow6432Node\\#", "V",
+         "Software\\Wow6432Node\\#", false},
+        // The registry takes "." and ".." as plain names; they are refused all the same.
+        {"@\\..\\V=1", HKEY_CURRENT_USER, "@\\..", "V", "@\\..", false},
+        {"@\\.\\V=1", HKEY_CURRENT_USER, "@\\.", "V", "@\\.", false},
+        // Software itself, the root itself, and a key beside Software.
+        {"Software\\#=1", HKEY_CURRENT_USER, "Software", "#", "", false},
+        {"\\#=1", HKEY_CURRENT_USER, "", "#", "", false},
+        {"#\\Sub\\V=1", HKEY_CURRENT_USER, "#\\Sub", "V", "#", false},
+    };
+    // A write that got through is undone, so that the prefix stays clean whatever the outcome.
+    const auto remove = [&](const TargetCase& c) {
+        if (!c.Made.empty()) {
+            DeleteTree(c.Root, place(c.Made));
+            return;
+        }
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(c.Root, place(c.Key).c_str(), 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+            RegDeleteValueA(key, place(c.Name).c_str());
+            RegCloseKey(key);
+        }
+    };
+    for (const char* prefix : {"qcommand:writereg:", "qcommandw:writereg:"}) {
+        for (const TargetCase& c : cases) {
+            const std::string text = prefix + place(c.Argument);
+            SCOPED_TRACE(text);
+            remove(c);
+            ASSERT_FALSE(RawGet(c.Root, place(c.Key), place(c.Name)).has_value());
+            EXPECT_EQ(window_.Send(text.c_str()), 1) << "taken as carried out";
+            if (c.Allowed) {
+                EXPECT_EQ(RawGet(c.Root, place(c.Key), place(c.Name)), (RawValue{REG_SZ, Sz("1")}));
+            } else {
+                EXPECT_FALSE(RawGet(c.Root, place(c.Key), place(c.Name)).has_value());
+                if (!c.Made.empty()) {
+                    EXPECT_FALSE(KeyExists(c.Root, place(c.Made))) << place(c.Made);
+                }
+            }
+            remove(c);
+        }
+    }
+    EXPECT_EQ(window_.Caption(), "");
 }
 
 TEST_F(RegistryCommandTest, ReadsAnswerWhatTheyFound) {

@@ -308,6 +308,42 @@ TEST_F(PackTool, DamagedEntryHeaderIsReportedByListAndExtract) {
     EXPECT_THAT(noSession.err, HasSubstr("No session found in"));
 }
 
+TEST_F(PackTool, ExtractHoldsAStrangersFileToTheReadersLimits) {
+    // Entries as the packer wrote them, then bent in place with their checksums recomputed: the first gets a device
+    // name, or the second a Size one byte short of what its stream inflates to.
+    const std::string packed = dir_.File("packed.exe");
+    ExpectSuccess(Run(
+        {"build", "-o", packed, "--stub", Stub(), Put("in/abc.txt", {'a'}), Put("in/big.bin", NoiseBytes(5000, 7))}));
+    const Bytes good = ReadBytes(packed);
+    const size_t first = 4096;
+    const size_t second = first + EntryHeaderSize + 1;
+    const auto reseal = [](Bytes& bytes, size_t header) {
+        const uint32_t sum = ArchiveChecksum(bytes.data() + header, EntryHeaderChecksummed);
+        for (int i = 0; i < 4; ++i)
+            bytes[header + EntryHeaderChecksummed + i] = static_cast<uint8_t>(sum >> (8 * i));
+    };
+    Bytes deviceName = good;
+    std::copy_n("con", 3, deviceName.begin() + static_cast<std::ptrdiff_t>(first + 5));
+    reseal(deviceName, first);
+    Bytes overlong = good;
+    overlong[second + 772] = static_cast<uint8_t>((5000 - 1) & 0xFF);
+    reseal(overlong, second);
+
+    const std::string out = dir_.File("out");
+    WriteBytes(packed, deviceName);
+    const Result refused = Run({"extract", packed, "-d", out});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(refused.err, "halvane-pack: File prefix format error on extract from " + packed + "\n");
+    EXPECT_EQ(Listing(out), std::set<std::string>{});
+
+    fs::remove_all(out);
+    WriteBytes(packed, overlong);
+    const Result failed = Run({"extract", packed, "-d", out});
+    EXPECT_EQ(failed.code, 1);
+    EXPECT_EQ(failed.err, "halvane-pack: Extract error on " + out + "\\big.bin\n");
+    EXPECT_EQ(Listing(out), std::set<std::string>{"abc.txt"});
+}
+
 // A PE image whose security directory names a certificate table at its end, as a signing tool leaves it.
 Bytes SignedImage() {
     Bytes image(4096, 0);

@@ -166,6 +166,9 @@ TEST(SessionWriter, RefusesEntryNamesAndFoldersThatDoNotFitBeforeWritingAnything
         {"dir\\a.txt", "", "Not a plain file name"},
         {"dir/a.txt", "", "Not a plain file name"},
         {"C:a.txt", "", "Not a plain file name"},
+        // The stub refuses these, as Windows opens them as devices.
+        {"con.txt", "", "Not a plain file name"},
+        {"Lpt1", "", "Not a plain file name"},
         {std::string(256, 'f'), "", "File name too long"},
         {"a.txt", std::string(256, 'd'), "Folder name too long"},
     };
