@@ -137,6 +137,8 @@ std::string TfrmMain::InRunDirectory(const std::string& name) const {
 
 void RunTeardown(TfrmMain& host, RunState& run) {
     Drains drain;
+    // The show is over for the viewer at once, whatever the clean-up below takes.
+    ShowWindow(host.HostWnd, SW_HIDE);
     host.ShowOver = true;
     host.RunnerSvrMsg = 0;
     PostMessageA(HWND_BROADCAST, host.CloseMsg, reinterpret_cast<WPARAM>(host.HostWnd),
