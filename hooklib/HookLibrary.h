@@ -15,6 +15,7 @@ constexpr UINT WM_HOST_PROJECTOR_READY = 0x404;
 constexpr UINT WM_HOST_WINDOW_ACTIVATED = 0x407;
 constexpr UINT WM_HOST_POPUP_MENU = 0x409;
 constexpr UINT WM_HOST_MOUSE_DOWN = 0x40B;
+constexpr UINT WM_HOST_CLOSE = 0x40C;
 constexpr UINT WM_HOST_END_DRAG = 0x40E;
 
 // The run's view, or nullptr when the library's file name names no run or the mapping could not be opened.

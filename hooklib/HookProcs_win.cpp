@@ -8,12 +8,12 @@
 namespace {
 
 struct KeyVerdict {
-    bool postRunnerClose;
+    bool endShow;
     bool swallow;
 };
 
 // A key that ends the show or is disabled is swallowed in both directions, so the projector never sees half a
-// stroke; only the key-down (auto-repeats included) asks the stub to close.
+// stroke; only the key-down (auto-repeats included) ends the show.
 KeyVerdict JudgeKey(MappingView& view, WPARAM key, LPARAM keyData) {
     const bool keyDown = (static_cast<uint32_t>(keyData) & 0x80000000u) == 0;
     const bool escapeEnds = key == VK_ESCAPE && view.ExitOnESC != 0 && view.PassESC == 0;
@@ -24,14 +24,6 @@ KeyVerdict JudgeKey(MappingView& view, WPARAM key, LPARAM keyData) {
     if (windowsKey && view.DisableW95Key != 0)
         return {false, true};
     return {false, false};
-}
-
-// Asks the stub to close when the verdict says so; true when the key is swallowed.
-bool ApplyKeyRules(MappingView& view, WPARAM key, LPARAM keyData) {
-    const KeyVerdict verdict = JudgeKey(view, key, keyData);
-    if (verdict.postRunnerClose)
-        PostRunnerClose(view);
-    return verdict.swallow;
 }
 
 bool HoldsOffScreenSaver(MappingView& view, int code, WPARAM wParam) {
@@ -106,10 +98,18 @@ LRESULT CALLBACK KProc(int code, WPARAM wParam, LPARAM lParam) {
     if (code >= 0) {
         if (MappingView* view = ProjectorView()) {
             AnnounceReadyIfShown(*view);
-            if (ApplyKeyRules(*view, wParam, lParam))
+            const KeyVerdict verdict = JudgeKey(*view, wParam, lParam);
+            if (verdict.endShow)
+                PostRunnerClose(*view);
+            if (verdict.swallow)
                 return 1;
-        } else if (MappingView* hostView = HostView()) {
-            if (KeyIsForHost(*hostView) && ApplyKeyRules(*hostView, wParam, lParam))
+        } else if (MappingView* hostView = HostView(); hostView && KeyIsForHost(*hostView)) {
+            const KeyVerdict verdict = JudgeKey(*hostView, wParam, lParam);
+            // The host has the focus from the moment it shows, but the stub hears the runner message only from the
+            // first-show step on; its close request works from the capture on, as its close box does.
+            if (verdict.endShow)
+                PostToHost(*hostView, WM_HOST_CLOSE, 0);
+            if (verdict.swallow)
                 return 1;
         }
     }

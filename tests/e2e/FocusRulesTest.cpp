@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr UINT kHostPopupMenu = 0x409;
+
 enum class Focus { Host, Movie };
 
 const char* Describe(Focus focus) {
@@ -196,6 +198,20 @@ TEST_F(Show, GuardsAndKeysLeftToTheMovieHoldWhicheverWindowHasTheFocus) {
         }
     }
     EXPECT_EQ(DirectoryListing(base_), "");
+}
+
+TEST_F(Show, TheHostsPopupMenuTakesItsKeysEvenWhenAnyKeyEndsTheShow) {
+    const StartedShow show(Pack("menukeys", ShowOptions("KeyInteraction=0\nCloseMenu=1\nMinimizeMenu=1\n")));
+    ASSERT_NE(show.Projector, nullptr);
+    ASSERT_TRUE(FocusAfterFirstShowStep(show, Focus::Host));
+    PostMessageA(show.Host, kHostPopupMenu, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return FindProcessWindow(show.Process.Id(), "#32768") != nullptr; }, 5000));
+    PressKey(VK_DOWN);
+    PressKey(VK_DOWN);
+    PressKey(VK_RETURN);
+    EXPECT_TRUE(WaitUntil([&] { return IsIconic(show.Host) != FALSE; }, 5000)) << "the menu's Minimize was chosen";
+    EXPECT_TRUE(StillRunning(show.Process));
+    EXPECT_EQ(CloseThroughCloseBox(show.Process, show.Host), 0u);
 }
 
 } // namespace

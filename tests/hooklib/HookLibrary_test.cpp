@@ -348,6 +348,20 @@ protected:
         return FocusHost();
     }
 
+    // How often the show was asked to end, and only in the way the place asks: the projector with the runner message
+    // to the stub's thread, the stub's thread with the host's own close request, which works before the first-show
+    // step too.
+    int TakeEndRequests(Place place) {
+        const int runnerPosts = TakeRunnerPosts();
+        int closePosts = 0;
+        for (const Post& post : TakeHostPosts()) {
+            EXPECT_EQ(post, (Post{WM_HOST_CLOSE, 0}));
+            ++closePosts;
+        }
+        EXPECT_EQ(place == Place::Projector ? closePosts : runnerPosts, 0) << Where(place);
+        return place == Place::Projector ? runnerPosts : closePosts;
+    }
+
     static const char* Where(Place place) {
         return place == Place::Projector ? "in the projector" : "for the host on the stub's thread";
     }
@@ -437,7 +451,7 @@ TEST_F(HookLibrary, KeyRules) {
                 mapping_->NotKeyInteraction = c.anyKeyEnds;
                 mapping_->DisableW95Key = c.noWindowsKeys;
                 EXPECT_EQ(keyProc(code, c.key, c.keyData), c.swallows ? 1 : 0);
-                EXPECT_EQ(TakeRunnerPosts(), c.asksToClose ? 1 : 0);
+                EXPECT_EQ(TakeEndRequests(place), c.asksToClose ? 1 : 0);
             }
         }
     }
@@ -476,7 +490,7 @@ TEST_F(HookLibrary, OnTheStubsThreadOnlyTheHostsKeysAndCommandsAreJudged) {
     const HOOKPROC keyProc = Proc(library_, "KProc");
     const HOOKPROC cbtProc = Proc(library_, "CProc");
     EXPECT_EQ(keyProc(HC_ACTION, 'A', kKeyDown), 1);
-    EXPECT_EQ(TakeRunnerPosts(), 1);
+    EXPECT_EQ(TakeEndRequests(Place::Host), 1);
     EXPECT_EQ(cbtProc(HCBT_SYSCOMMAND, SC_SCREENSAVE, 0), 1);
 
     // What belongs to the projector's process stays there: no ready, no activation report, no mouse rules.
@@ -491,6 +505,7 @@ TEST_F(HookLibrary, OnTheStubsThreadOnlyTheHostsKeysAndCommandsAreJudged) {
     // The host's open popup menu takes its keys.
     mapping_->MenuShowing = 1;
     EXPECT_EQ(keyProc(HC_ACTION, VK_DOWN, kKeyDown), 0);
+    EXPECT_EQ(TakeEndRequests(Place::Host), 0);
     mapping_->MenuShowing = 0;
 
     const struct {
@@ -512,6 +527,7 @@ TEST_F(HookLibrary, OnTheStubsThreadOnlyTheHostsKeysAndCommandsAreJudged) {
         EXPECT_EQ(keyProc(HC_ACTION, 'A', kKeyDown), 0);
         EXPECT_EQ(cbtProc(HCBT_SYSCOMMAND, SC_SCREENSAVE, 0), 0);
         EXPECT_EQ(TakeRunnerPosts(), 0);
+        EXPECT_EQ(TakeHostPosts(), std::vector<Post>{});
     }
 }
 
