@@ -15,13 +15,19 @@ constexpr UINT WM_HOST_PROJECTOR_READY = 0x404;
 constexpr UINT WM_HOST_WINDOW_ACTIVATED = 0x407;
 constexpr UINT WM_HOST_POPUP_MENU = 0x409;
 constexpr UINT WM_HOST_MOUSE_DOWN = 0x40B;
+constexpr UINT WM_HOST_CLOSE = 0x40C;
 constexpr UINT WM_HOST_END_DRAG = 0x40E;
 
 // The run's view, or nullptr when the library's file name names no run or the mapping could not be opened.
 MappingView* RunView();
 
-// The view only when this process is the run's projector; everywhere else the hooks just pass on.
+// The view only when this process is the run's projector.
 MappingView* ProjectorView();
+
+// The view only on the stub's GUI thread while its run has a projector and a host window: the host is where the
+// viewer's keys and the system's commands go once it has the focus, so the keyboard and CBT hooks apply the show's
+// rules there too. Everywhere else (other processes, the stub before and after its run) the hooks just pass on.
+MappingView* HostView();
 
 // Passes a hook call on with the hook handle that the stub stored in the view (nullptr without a view).
 LRESULT PassOn(MappingView* view, uint32_t SharedMapping::*hook, int code, WPARAM wParam, LPARAM lParam);

@@ -94,6 +94,16 @@ MappingView* ProjectorView() {
     return projector != 0 && projector == GetCurrentProcessId() ? view : nullptr;
 }
 
+MappingView* HostView() {
+    MappingView* view = g_View;
+    if (!view)
+        return nullptr;
+    const uint32_t stub = view->StubProcessId;
+    if (stub == 0 || stub != GetCurrentProcessId() || view->StubThreadId != GetCurrentThreadId())
+        return nullptr;
+    return view->ProjectorProcessId != 0 && view->HostWnd != 0 ? view : nullptr;
+}
+
 LRESULT PassOn(MappingView* view, uint32_t SharedMapping::*hook, int code, WPARAM wParam, LPARAM lParam) {
     const uint32_t handle = view ? view->*hook : 0;
     return CallNextHookEx(reinterpret_cast<HHOOK>(static_cast<uintptr_t>(handle)), code, wParam, lParam);

@@ -1,5 +1,6 @@
-// The exported hook procedures. Each acts only inside the run's projector and otherwise passes the call on, as it
-// does for negative codes; every decision reads the view afresh, since the stub rewrites settings during the show.
+// The exported hook procedures. Each acts inside the run's projector and, for the key and screen-saver rules, on the
+// stub's thread for the host window; otherwise it passes the call on, as it does for negative codes. Every decision
+// reads the view afresh, since the stub rewrites settings during the show.
 #include "HookLibrary.h"
 #include "MovieInput.h"
 #include "MovieWindow.h"
@@ -7,12 +8,12 @@
 namespace {
 
 struct KeyVerdict {
-    bool postRunnerClose;
+    bool endShow;
     bool swallow;
 };
 
 // A key that ends the show or is disabled is swallowed in both directions, so the projector never sees half a
-// stroke; only the key-down (auto-repeats included) asks the stub to close.
+// stroke; only the key-down (auto-repeats included) ends the show.
 KeyVerdict JudgeKey(MappingView& view, WPARAM key, LPARAM keyData) {
     const bool keyDown = (static_cast<uint32_t>(keyData) & 0x80000000u) == 0;
     const bool escapeEnds = key == VK_ESCAPE && view.ExitOnESC != 0 && view.PassESC == 0;
@@ -25,9 +26,25 @@ KeyVerdict JudgeKey(MappingView& view, WPARAM key, LPARAM keyData) {
     return {false, false};
 }
 
-bool IsScreenSaverStart(int code, WPARAM wParam) {
+bool HoldsOffScreenSaver(MappingView& view, int code, WPARAM wParam) {
     // The low four bits of a system command are the system's own.
-    return code == HCBT_SYSCOMMAND && (wParam & 0xFFF0) == SC_SCREENSAVE;
+    return code == HCBT_SYSCOMMAND && (wParam & 0xFFF0) == SC_SCREENSAVE && view.DisableScreenSaver != 0;
+}
+
+// On the stub's thread, a key is bound for the host window when the host has the focus, or when nothing has and
+// the host is the active window (keys then arrive as system keys for it). While the host's popup menu is open its
+// keys belong to the menu, as they do when the menu was opened over the movie.
+bool KeyIsForHost(MappingView& view) {
+    const HWND host = AsWindow(view.HostWnd);
+    if (view.MenuShowing != 0)
+        return false;
+    const HWND focus = GetFocus();
+    return focus == host || (!focus && GetActiveWindow() == host);
+}
+
+// The system sends its screen-saver command to the foreground window, which on the stub's thread is the active one.
+bool CommandIsForHost(MappingView& view) {
+    return GetActiveWindow() == AsWindow(view.HostWnd);
 }
 
 // Input for the movie as the get-message hook sees it: the window is taken hold of (for the context menu and the
@@ -82,8 +99,16 @@ LRESULT CALLBACK KProc(int code, WPARAM wParam, LPARAM lParam) {
         if (MappingView* view = ProjectorView()) {
             AnnounceReadyIfShown(*view);
             const KeyVerdict verdict = JudgeKey(*view, wParam, lParam);
-            if (verdict.postRunnerClose)
+            if (verdict.endShow)
                 PostRunnerClose(*view);
+            if (verdict.swallow)
+                return 1;
+        } else if (MappingView* hostView = HostView(); hostView && KeyIsForHost(*hostView)) {
+            const KeyVerdict verdict = JudgeKey(*hostView, wParam, lParam);
+            // The host has the focus from the moment it shows, but the stub hears the runner message only from the
+            // first-show step on; its close request works from the capture on, as its close box does.
+            if (verdict.endShow)
+                PostToHost(*hostView, WM_HOST_CLOSE, 0);
             if (verdict.swallow)
                 return 1;
         }
@@ -97,7 +122,10 @@ LRESULT CALLBACK CProc(int code, WPARAM wParam, LPARAM lParam) {
             AnnounceReadyIfShown(*view);
             if (code == HCBT_ACTIVATE)
                 PostToHost(*view, WM_HOST_WINDOW_ACTIVATED, wParam);
-            if (IsScreenSaverStart(code, wParam) && view->DisableScreenSaver != 0)
+            if (HoldsOffScreenSaver(*view, code, wParam))
+                return 1;
+        } else if (MappingView* hostView = HostView()) {
+            if (CommandIsForHost(*hostView) && HoldsOffScreenSaver(*hostView, code, wParam))
                 return 1;
         }
     }

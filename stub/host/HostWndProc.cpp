@@ -155,6 +155,16 @@ void OnActivateApp(TfrmMain& host, Message& message) {
     }
 }
 
+// The hook library judges the host's keys by the show's rules as it judges the movie's (the end of the show, Escape,
+// the Windows keys), so a key that reaches the host is one the rules leave to the movie: it goes there, and the
+// activation sends the keys after it there too. Its WM_CHAR stays here; the movie makes its own from the key.
+void HandKeyToMovie(const TfrmMain& host, const Message& message) {
+    if (!host.ProjectorWnd)
+        return;
+    SetActiveWindow(host.ProjectorWnd);
+    PostMessageA(host.ProjectorWnd, WM_KEYDOWN, message.WParam, message.LParam);
+}
+
 bool SameFileName(const std::string& a, const std::string& b) {
     const auto name = [](const std::string& path) { return path.substr(path.find_last_of("\\/:") + 1); };
     return lstrcmpiA(name(a).c_str(), name(b).c_str()) == 0;
@@ -266,12 +276,7 @@ void HandleMessage(TfrmMain& host, Message& message) {
         OnNcActivate(host, message);
         return;
     case WM_KEYDOWN:
-        if (host.ProjectorWnd)
-            SetActiveWindow(host.ProjectorWnd);
-        return;
-    case WM_CHAR:
-        if (message.WParam == VK_ESCAPE && host.Mapping && host.Mapping->ExitOnESC == 1 && host.ProjectorWnd)
-            AskProjectorToClose(host);
+        HandKeyToMovie(host, message);
         return;
     case WM_COMMAND:
         OnCommand(host, message);

@@ -1,6 +1,7 @@
-// tamblerun.dll loaded into the test process, which the mapping names as the projector and whose windows play the
-// projector's and the host's: the key, screen-saver, ready, mouse, activation, menu and cursor rules seen through the
-// exported procedures and the subclassed movie window, and the cases in which the library must only pass calls on.
+// tamblerun.dll loaded into the test process, which the mapping names as the projector and as the stub, and whose
+// windows play the projector's and the host's: the key, screen-saver, ready, mouse, activation, menu and cursor rules
+// seen through the exported procedures and the subclassed movie window, the key and screen-saver rules on the stub's
+// thread for a focused host window, and the cases in which the library must only pass calls on.
 #include "TempDir.h"
 #include "app/Main.h"
 #include "run/SharedMapping.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -324,6 +326,46 @@ protected:
         SetDeleteItems(0, {102});
     }
 
+    // The host window shown, active and focused, as a click on its frame leaves it. Costs the two seconds that Wine
+    // takes to destroy a window that was activated.
+    bool FocusHost() {
+        ShowWindow(host_, SW_SHOW);
+        SetForegroundWindow(host_);
+        SetFocus(host_);
+        return GetFocus() == host_ && GetActiveWindow() == host_;
+    }
+
+    // Where the key and screen-saver rules are judged: in the projector's process, or on the stub's thread for the
+    // host window that has the focus (the projector then being another process).
+    enum class Place { Projector, Host };
+
+    bool JudgeIn(Place place) {
+        if (place == Place::Projector) {
+            mapping_->ProjectorProcessId = GetCurrentProcessId();
+            return true;
+        }
+        mapping_->ProjectorProcessId = GetCurrentProcessId() + 4;
+        return FocusHost();
+    }
+
+    // How often the show was asked to end, and only in the way the place asks: the projector with the runner message
+    // to the stub's thread, the stub's thread with the host's own close request, which works before the first-show
+    // step too.
+    int TakeEndRequests(Place place) {
+        const int runnerPosts = TakeRunnerPosts();
+        int closePosts = 0;
+        for (const Post& post : TakeHostPosts()) {
+            EXPECT_EQ(post, (Post{WM_HOST_CLOSE, 0}));
+            ++closePosts;
+        }
+        EXPECT_EQ(place == Place::Projector ? closePosts : runnerPosts, 0) << Where(place);
+        return place == Place::Projector ? runnerPosts : closePosts;
+    }
+
+    static const char* Where(Place place) {
+        return place == Place::Projector ? "in the projector" : "for the host on the stub's thread";
+    }
+
     // Every procedure passes on (returns what CallNextHookEx gives outside a hook chain: 0), nothing is posted and
     // the movie window keeps its own window procedure.
     void ExpectOnlyPassesOn(HMODULE library) {
@@ -397,16 +439,20 @@ TEST_F(HookLibrary, KeyRules) {
         {"another key with Windows keys disabled", 0, 0, 0, 1, 'A', kKeyDown, false, false},
     };
     const HOOKPROC keyProc = Proc(library_, "KProc");
-    // A key only peeked at is judged the same: swallowing it removes it from the queue all the same.
-    for (int code : {HC_ACTION, HC_NOREMOVE}) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.what) + (code == HC_ACTION ? "" : " (peeked)"));
-            mapping_->ExitOnESC = c.exitOnEsc;
-            mapping_->PassESC = c.passEsc;
-            mapping_->NotKeyInteraction = c.anyKeyEnds;
-            mapping_->DisableW95Key = c.noWindowsKeys;
-            EXPECT_EQ(keyProc(code, c.key, c.keyData), c.swallows ? 1 : 0);
-            EXPECT_EQ(TakeRunnerPosts(), c.asksToClose ? 1 : 0);
+    // The same verdicts whichever window has the focus.
+    for (Place place : {Place::Projector, Place::Host}) {
+        ASSERT_TRUE(JudgeIn(place)) << Where(place);
+        // A key only peeked at is judged the same: swallowing it removes it from the queue all the same.
+        for (int code : {HC_ACTION, HC_NOREMOVE}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.what) + (code == HC_ACTION ? " " : " (peeked) ") + Where(place));
+                mapping_->ExitOnESC = c.exitOnEsc;
+                mapping_->PassESC = c.passEsc;
+                mapping_->NotKeyInteraction = c.anyKeyEnds;
+                mapping_->DisableW95Key = c.noWindowsKeys;
+                EXPECT_EQ(keyProc(code, c.key, c.keyData), c.swallows ? 1 : 0);
+                EXPECT_EQ(TakeEndRequests(place), c.asksToClose ? 1 : 0);
+            }
         }
     }
 }
@@ -427,12 +473,62 @@ TEST_F(HookLibrary, ScreenSaverRule) {
         {"another CBT event", 1, HCBT_MINMAX, SC_SCREENSAVE, false},
     };
     const HOOKPROC cbtProc = Proc(library_, "CProc");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        mapping_->DisableScreenSaver = c.disableScreenSaver;
-        EXPECT_EQ(cbtProc(c.code, c.command, 0), c.swallows ? 1 : 0);
+    for (Place place : {Place::Projector, Place::Host}) {
+        ASSERT_TRUE(JudgeIn(place)) << Where(place);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " " + Where(place));
+            mapping_->DisableScreenSaver = c.disableScreenSaver;
+            EXPECT_EQ(cbtProc(c.code, c.command, 0), c.swallows ? 1 : 0);
+        }
     }
     EXPECT_EQ(TakeRunnerPosts(), 0);
+}
+
+TEST_F(HookLibrary, OnTheStubsThreadOnlyTheHostsKeysAndCommandsAreJudged) {
+    SetEveryRuleOn();
+    ASSERT_TRUE(JudgeIn(Place::Host));
+    const HOOKPROC keyProc = Proc(library_, "KProc");
+    const HOOKPROC cbtProc = Proc(library_, "CProc");
+    EXPECT_EQ(keyProc(HC_ACTION, 'A', kKeyDown), 1);
+    EXPECT_EQ(TakeEndRequests(Place::Host), 1);
+    EXPECT_EQ(cbtProc(HCBT_SYSCOMMAND, SC_SCREENSAVE, 0), 1);
+
+    // What belongs to the projector's process stays there: no ready, no activation report, no mouse rules.
+    MOUSEHOOKSTRUCT mouse{};
+    mouse.hwnd = projector_;
+    CBTACTIVATESTRUCT activate{};
+    EXPECT_EQ(Proc(library_, "MProc")(HC_ACTION, WM_LBUTTONDOWN, reinterpret_cast<LPARAM>(&mouse)), 0);
+    EXPECT_EQ(cbtProc(HCBT_ACTIVATE, reinterpret_cast<WPARAM>(host_), reinterpret_cast<LPARAM>(&activate)), 0);
+    EXPECT_EQ(TakeReadyPosts(), 0);
+    EXPECT_EQ(TakeHostPosts(), std::vector<Post>{});
+
+    // The host's open popup menu takes its keys.
+    mapping_->MenuShowing = 1;
+    EXPECT_EQ(keyProc(HC_ACTION, VK_DOWN, kKeyDown), 0);
+    EXPECT_EQ(TakeEndRequests(Place::Host), 0);
+    mapping_->MenuShowing = 0;
+
+    const struct {
+        const char* what;
+        std::function<void()> arrange;
+    } elsewhere[] = {
+        {"another window of the stub has the focus", [&] { SetFocus(other_); }},
+        {"another thread of the stub", [&] { mapping_->StubThreadId = GetCurrentThreadId() + 4; }},
+        {"the run has no host window yet", [&] { mapping_->HostWnd = 0; }},
+        {"the run has no projector", [&] { mapping_->ProjectorProcessId = 0; }},
+    };
+    for (const auto& e : elsewhere) {
+        SCOPED_TRACE(e.what);
+        ASSERT_TRUE(FocusHost());
+        mapping_->StubThreadId = GetCurrentThreadId();
+        mapping_->HostWnd = Handle32(host_);
+        mapping_->ProjectorProcessId = GetCurrentProcessId() + 4;
+        e.arrange();
+        EXPECT_EQ(keyProc(HC_ACTION, 'A', kKeyDown), 0);
+        EXPECT_EQ(cbtProc(HCBT_SYSCOMMAND, SC_SCREENSAVE, 0), 0);
+        EXPECT_EQ(TakeRunnerPosts(), 0);
+        EXPECT_EQ(TakeHostPosts(), std::vector<Post>{});
+    }
 }
 
 TEST_F(HookLibrary, ReadyWaitsUntilTheProjectorIsShown) {
@@ -515,8 +611,10 @@ TEST_F(HookLibrary, KeyboardCbtAndMouseHooksAlsoAnnounceReady) {
     }
 }
 
-TEST_F(HookLibrary, OutsideTheProjectorProcessEverythingPassesOn) {
+TEST_F(HookLibrary, OutsideTheProjectorAndTheStubEverythingPassesOn) {
     SetEveryRuleOn();
+    mapping_->StubProcessId = GetCurrentProcessId() + 8;
+    ASSERT_TRUE(FocusHost()) << "focused, the host's keys would be judged on the stub's thread";
     for (uint32_t otherProcess : {static_cast<uint32_t>(GetCurrentProcessId() + 4), 0u}) {
         SCOPED_TRACE(otherProcess);
         mapping_->ProjectorProcessId = otherProcess;
