@@ -17,7 +17,6 @@ bool g_HostResized = false;
 namespace {
 
 constexpr char kCloseMessageName[] = "QGlobalCloseMessage_s-z";
-constexpr char kPreferencesKey[] = "Software\\Halvane";
 
 bool FirstArgumentIsSetupOnly() {
     return __argc > 1 && AsciiUpper(__argv[1]) == "/C";

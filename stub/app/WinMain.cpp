@@ -2,6 +2,7 @@
 #include "app/Main.h"
 
 #include "app/Error.h"
+#include "base/AnsiPath_win.h"
 
 #include <cstdio>
 #include <string>
@@ -35,10 +36,28 @@ void RestrictLibrarySearch() {
         setDirectory("");
 }
 
+// A folder whose name the system's code page cannot hold, on a volume without short names, cannot be reached by
+// the stub's ANSI calls: say so in the folder's own characters instead of failing on a name full of question marks.
+bool OwnFolderIsReachable() {
+    const std::wstring path = OwnExecutablePathW();
+    if (path.empty() || AnsiPath(path))
+        return true;
+    const std::wstring folder = path.substr(0, path.find_last_of(L'\\'));
+    const std::wstring name = path.substr(path.find_last_of(L'\\') + 1);
+    const std::wstring text = L"This program cannot run from the folder\n\n" + folder +
+                              L"\n\nbecause its name holds characters that this computer's language setting for "
+                              L"non-Unicode programs cannot show. Move the program into a folder with another name, "
+                              L"and start it again.";
+    MessageBoxW(nullptr, text.c_str(), name.c_str(), MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    return false;
+}
+
 } // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     RestrictLibrarySearch();
+    if (!OwnFolderIsReachable())
+        return 1;
     ComputeOsFlags();
     try {
         while (g_RestartFlag) {

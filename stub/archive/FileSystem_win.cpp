@@ -1,6 +1,8 @@
 // Win32 files for the stub: the archive is opened denying nothing, extracted files are created replacing any old one.
 #include "archive/FileSystem.h"
 
+#include "base/AnsiPath_win.h"
+
 #include <windows.h>
 
 namespace {
@@ -93,7 +95,10 @@ public:
         return std::make_unique<Win32WriteStream>(h);
     }
     bool Delete(const std::string& path) override { return DeleteFileA(path.c_str()) != FALSE; }
+    // Taken in UTF-16: the ANSI form of a folder named outside the code page would hold question marks.
     std::string OwnExecutablePath() override {
+        if (const std::optional<std::string> path = AnsiPath(OwnExecutablePathW()))
+            return *path;
         char buffer[MAX_PATH + 1];
         const DWORD n = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
         return (n > 0 && n < sizeof buffer) ? std::string(buffer, n) : std::string();

@@ -2,6 +2,7 @@
 // read and deleted, and the viewer preferences from the registry laid over the settings left to the viewer.
 #include "app/Main.h"
 
+#include "base/AnsiPath_win.h"
 #include "run/Run.h"
 #include "run/TemporaryBase.h"
 #include "settings/IniFile.h"
@@ -26,10 +27,38 @@ private:
     const std::string& section_;
 };
 
+// Taken in UTF-16, as a user's temporary directory often lies below a name outside the code page.
 std::string SystemTempPath() {
+    wchar_t wide[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, wide);
+    if (length > 0 && length <= MAX_PATH) {
+        if (const std::optional<std::string> path = AnsiPath(std::wstring(wide, length)))
+            return *path;
+    }
     char buffer[261];
     const DWORD n = GetTempPathA(sizeof buffer, buffer);
     return (n > 0 && n < sizeof buffer) ? std::string(buffer, n) : std::string();
+}
+
+// The preference as stored, when its ANSI reading came back with question marks (which no path holds): read in
+// UTF-16 and made reachable. Nothing when it cannot be.
+std::optional<std::string> WidePreference(const std::string& section) {
+    const std::wstring key = WideFromAnsi(std::string(kPreferencesKey) + "\\" + section);
+    wchar_t value[MAX_PATH + 1] = {};
+    DWORD size = sizeof value - sizeof value[0];
+    DWORD type = 0;
+    HKEY handle = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_QUERY_VALUE, &handle) != ERROR_SUCCESS)
+        return std::nullopt;
+    const LONG result =
+        RegQueryValueExW(handle, L"Tamble Temp Directory", nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+    RegCloseKey(handle);
+    if (result != ERROR_SUCCESS || type != REG_SZ)
+        return std::nullopt;
+    std::wstring text(value, size / sizeof value[0]);
+    while (!text.empty() && text.back() == L'\0')
+        text.pop_back();
+    return AnsiPath(text);
 }
 
 std::string ReadWholeFile(const std::string& path) {
@@ -74,7 +103,11 @@ void RemoveSettingsDirectory(TfrmMain& host) {
 
 std::string TemporaryBase(TfrmMain& host) {
     const std::string system = SystemTempPath();
-    const std::string preference = host.Prefs->GetSectionText(host.ExeBaseName, kTempDirectoryValue, system);
+    std::string preference = host.Prefs->GetSectionText(host.ExeBaseName, kTempDirectoryValue, system);
+    if (preference.find('?') != std::string::npos) {
+        if (const std::optional<std::string> reachable = WidePreference(host.ExeBaseName))
+            preference = *reachable;
+    }
     // A movie can write this preference: only a plain local directory is taken from it.
     return AppendBackslash(IsLocalAbsolutePath(preference) ? preference : system);
 }

@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <string>
 
+// The viewer preferences' key under HKEY_CURRENT_USER; each packaged program has a section (sub-key) of its own.
+constexpr char kPreferencesKey[] = "Software\\Halvane";
+
 class THvRegistry {
 public:
     THvRegistry();
