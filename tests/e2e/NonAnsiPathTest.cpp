@@ -1,18 +1,12 @@
 // Shows whose program or temporary directory lies in a folder named outside the system's ANSI code page: started as
 // Explorer starts programs (the wide API), each plays and leaves nothing.
 #include "ShowFixture.h"
+#include "base/AnsiPath_win.h"
 
 #include <functional>
 #include <string>
 
 namespace {
-
-std::wstring Wide(const std::string& text) {
-    const int size = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(size), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-    return wide;
-}
 
 bool ExistsW(const std::wstring& path) {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -76,14 +70,14 @@ TEST_F(NonAnsiPath, ProgramInAFolderNamedOutsideTheCodePagePlays) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         const std::string packed = Pack(c.Name, ShowOptions());
-        const std::wstring folder = Wide(dir_.Path()) + L"\\" + c.Folder;
+        const std::wstring folder = WideFromAnsi(dir_.Path()) + L"\\" + c.Folder;
         ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
-        const std::wstring program = folder + L"\\" + Wide(c.Name) + L".exe";
-        ASSERT_TRUE(MoveFileW(Wide(packed).c_str(), program.c_str()));
+        const std::wstring program = folder + L"\\" + WideFromAnsi(c.Name) + L".exe";
+        ASSERT_TRUE(MoveFileW(WideFromAnsi(packed).c_str(), program.c_str()));
 
         PlayFrom(program);
         EXPECT_EQ(DirectoryListing(base_), "") << "the run left something";
-        EXPECT_EQ(ListingW(folder), Wide(c.Name) + L".exe");
+        EXPECT_EQ(ListingW(folder), WideFromAnsi(c.Name) + L".exe");
         DeleteFileW(program.c_str());
         RemoveDirectoryW(folder.c_str());
     }
@@ -93,7 +87,7 @@ TEST_F(NonAnsiPath, ProgramInAFolderNamedOutsideTheCodePagePlays) {
 // run directory and every extracted file go there, and nothing is left.
 TEST_F(NonAnsiPath, TemporaryDirectoryNamedOutsideTheCodePageHoldsTheRun) {
     const std::string packed = Pack("cyrillictemp", ShowOptions());
-    const std::wstring temp = Wide(dir_.Path()) + L"\\\x0412\x0440\x0435\x043c\x0435\x043d\x043d\x0430\x044f";
+    const std::wstring temp = WideFromAnsi(dir_.Path()) + L"\\\x0412\x0440\x0435\x043c\x0435\x043d\x043d\x0430\x044f";
     ASSERT_TRUE(CreateDirectoryW(temp.c_str(), nullptr));
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Halvane\\cyrillictemp", 0, nullptr, 0, KEY_SET_VALUE,
@@ -104,7 +98,7 @@ TEST_F(NonAnsiPath, TemporaryDirectoryNamedOutsideTheCodePageHoldsTheRun) {
                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
 
-    PlayFrom(Wide(packed),
+    PlayFrom(WideFromAnsi(packed),
              [&] { EXPECT_TRUE(ExistsW(temp + L"\\Bnd_Rt\\projector.exe")) << "the run is not under the preference"; });
     EXPECT_EQ(ListingW(temp), L"") << "the run left something";
     EXPECT_EQ(DirectoryListing(base_), "");
