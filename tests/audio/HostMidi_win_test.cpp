@@ -6,6 +6,7 @@
 #include "ModelMixer.h"
 #include "ScriptedMci.h"
 #include "SessionWriter.h"
+#include "StubHostWindow.h"
 #include "TempDir.h"
 #include "app/Error.h"
 #include "app/Main.h"
@@ -38,16 +39,7 @@ void WriteFile(const std::string& path, const std::string& data) {
 class HostMidi : public ::testing::Test {
 protected:
     void SetUp() override {
-        static const ATOM registered = [] {
-            WNDCLASSA windowClass{};
-            windowClass.lpfnWndProc = HostWndProc;
-            windowClass.hInstance = GetModuleHandleA(nullptr);
-            windowClass.lpszClassName = HostWindowClass;
-            return RegisterClassA(&windowClass);
-        }();
-        ASSERT_NE(registered, 0);
-        host_.HostWnd = CreateWindowExA(0, HostWindowClass, "", WS_POPUP, 0, 0, 200, 100, nullptr, nullptr,
-                                        GetModuleHandleA(nullptr), nullptr);
+        host_.HostWnd = CreateStubHostWindow();
         ASSERT_NE(host_.HostWnd, nullptr);
         g_HostObject = &host_;
 

@@ -1,6 +1,7 @@
 // The teardown as the host's own window sees it: the shared view is gone with its release, however many messages
 // still arrive; window commands that come after the show open and change nothing; and a run that never created
 // its directory deletes nothing in a directory of that name.
+#include "StubHostWindow.h"
 #include "TempDir.h"
 #include "app/Main.h"
 #include "run/Run.h"
@@ -25,16 +26,7 @@ void WriteFile(const std::string& path, const std::string& data) {
 class Teardown : public ::testing::Test {
 protected:
     void SetUp() override {
-        static const ATOM registered = [] {
-            WNDCLASSA windowClass{};
-            windowClass.lpfnWndProc = HostWndProc;
-            windowClass.hInstance = GetModuleHandleA(nullptr);
-            windowClass.lpszClassName = HostWindowClass;
-            return RegisterClassA(&windowClass);
-        }();
-        ASSERT_NE(registered, 0);
-        host_.HostWnd = CreateWindowExA(0, HostWindowClass, "", WS_POPUP, 0, 0, 200, 100, nullptr, nullptr,
-                                        GetModuleHandleA(nullptr), nullptr);
+        host_.HostWnd = CreateStubHostWindow();
         ASSERT_NE(host_.HostWnd, nullptr);
         host_.ProjectorWnd = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 20, 20, nullptr, nullptr,
                                              GetModuleHandleA(nullptr), nullptr);
