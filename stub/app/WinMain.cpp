@@ -42,13 +42,8 @@ bool OwnFolderIsReachable() {
     const std::wstring path = OwnExecutablePathW();
     if (path.empty() || AnsiPath(path))
         return true;
-    const std::wstring folder = path.substr(0, path.find_last_of(L'\\'));
     const std::wstring name = path.substr(path.find_last_of(L'\\') + 1);
-    const std::wstring text = L"This program cannot run from the folder\n\n" + folder +
-                              L"\n\nbecause its name holds characters that this computer's language setting for "
-                              L"non-Unicode programs cannot show. Move the program into a folder with another name, "
-                              L"and start it again.";
-    MessageBoxW(nullptr, text.c_str(), name.c_str(), MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    MessageBoxW(nullptr, UnreachableFolderText(path).c_str(), name.c_str(), MB_OK | MB_ICONERROR | MB_TASKMODAL);
     return false;
 }
 

@@ -33,9 +33,7 @@ std::wstring WideFromAnsi(const std::string& text) {
     return result;
 }
 
-namespace {
-
-std::optional<std::wstring> ShortName(const std::wstring& path) {
+std::optional<std::wstring> SystemShortName(const std::wstring& path) {
     const DWORD size = GetShortPathNameW(path.c_str(), nullptr, 0);
     if (size == 0)
         return std::nullopt;
@@ -48,9 +46,7 @@ std::optional<std::wstring> ShortName(const std::wstring& path) {
     return slash == std::wstring::npos ? shortPath : shortPath.substr(slash + 1);
 }
 
-} // namespace
-
-std::optional<std::string> AnsiPath(const std::wstring& path) {
+std::optional<std::string> AnsiPath(const std::wstring& path, ShortNameLookup shortName) {
     if (std::optional<std::string> whole = ExactAnsi(path))
         return whole;
     // Component by component, so that a name the code page holds stays long (the program's own name above all).
@@ -63,8 +59,8 @@ std::optional<std::string> AnsiPath(const std::wstring& path) {
         longPrefix += component;
         std::optional<std::string> ansi = ExactAnsi(component);
         if (!ansi) {
-            const std::optional<std::wstring> shortName = ShortName(longPrefix);
-            if (!shortName || !(ansi = ExactAnsi(*shortName)))
+            const std::optional<std::wstring> shortForm = shortName(longPrefix);
+            if (!shortForm || !(ansi = ExactAnsi(*shortForm)))
                 return std::nullopt;
         }
         result += *ansi;
@@ -75,6 +71,13 @@ std::optional<std::string> AnsiPath(const std::wstring& path) {
         start = end + 1;
     }
     return result;
+}
+
+std::wstring UnreachableFolderText(const std::wstring& programPath) {
+    const std::wstring folder = programPath.substr(0, programPath.find_last_of(L'\\'));
+    return L"This program cannot run from the folder\n\n" + folder +
+           L"\n\nbecause its name holds characters that this computer's language setting for non-Unicode programs "
+           L"cannot show. Move the program into a folder with another name, and start it again.";
 }
 
 std::wstring OwnExecutablePathW() {
