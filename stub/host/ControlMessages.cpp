@@ -62,7 +62,10 @@ void OnPopupMenu(TfrmMain& host) {
 void OnMouseDown(TfrmMain& host, WPARAM mouseMessage) {
     if (!host.Mapping || host.Mapping->MenuShowing != 0 || host.Dragging || mouseMessage != WM_LBUTTONDOWN)
         return;
-    GetCursorPos(&host.DragAnchor);
+    // Where the cursor was when the press was posted, not when this busy thread got to it: a late anchor would
+    // let the window slip under the cursor and count the first pixels of the move as no movement.
+    const DWORD pressed = GetMessagePos();
+    host.DragAnchor = {static_cast<short>(LOWORD(pressed)), static_cast<short>(HIWORD(pressed))};
     host.DragMoved = false;
     SetDragTimer(host, true);
 }

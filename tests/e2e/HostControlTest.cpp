@@ -179,8 +179,7 @@ TEST_F(Show, DragMovesTheHostOnlyOnceTheCursorIsEightPixelsAway) {
     SetCursorPos(press.x, press.y);
     PressLeftButton(true);
     PostMessageA(show.Host, kHostMouseDown, WM_LBUTTONDOWN, 0);
-    Sleep(100);
-
+    // At once: the drag counts from where the cursor was at the press, however late the host reads the message.
     SetCursorPos(press.x + 7, press.y - 7);
     Sleep(200);
     EXPECT_TRUE(SameRect(WindowRect(show.Host), start)) << "7 pixels both ways is no movement";
