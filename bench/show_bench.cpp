@@ -168,6 +168,7 @@ struct ShowTimes {
     double LaunchedMs = 0; // the projector's process id is in the view: the projector was created
     double ShownMs = 0;    // the host visible with the projector visible inside it
     double StartedMs = 0;  // the view's started flag: the show loop's entering steps are done
+    double HiddenMs = 0;   // from the close box to the host off the screen
     double EndMs = 0;      // from the close box to the program's end
     double CpuMs = 0;      // the stub's CPU time while the show idled
     double CpuWallMs = 0;
@@ -254,6 +255,9 @@ ShowTimes TimeShow(const Show& packaged, const std::string& base, bool measureId
     if (host && IsWindow(host)) {
         const double closing = NowMs();
         PostMessageA(host, WM_SYSCOMMAND, SC_CLOSE, 0);
+        while (IsWindow(host) && IsWindowVisible(host) && NowMs() - closing < kEndMs)
+            Sleep(1);
+        times.HiddenMs = NowMs() - closing;
         const DWORD code = show.WaitForExit(kEndMs);
         times.EndMs = NowMs() - closing;
         if (code != 0 && failure.empty())
@@ -409,6 +413,7 @@ void Run(int runs) {
                  each([](const ShowTimes& t) { return t.ViewMs; }));
     PrintFigures("   start to projector process created", each([](const ShowTimes& t) { return t.LaunchedMs; }));
     PrintFigures("   start to show loop entered (started flag)", started);
+    PrintFigures("   close box to the host hidden", each([](const ShowTimes& t) { return t.HiddenMs; }));
     PrintFigures("   close box to the program's end", each([](const ShowTimes& t) { return t.EndMs; }));
     PrintFigures("2. projector alone: start to its window visible", projectorAlone);
     char label[96];
