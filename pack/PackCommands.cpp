@@ -407,7 +407,14 @@ bool IsToolSettings(const std::string& lowerName) {
     return lowerName.size() > 11 && EndsWith(lowerName, ".qtools.ini");
 }
 
-// What the stub makes of each entry, as its extraction routing takes them.
+constexpr const char* kSettingsMovedLast = "settings, packed last";
+
+bool IsSettingsName(const std::string& lowerName) {
+    return ExtensionOf(lowerName) == ".ini" && !IsToolSettings(lowerName);
+}
+
+// What the stub makes of each entry, as its extraction routing takes them. Its settings pass takes the last ".ini"
+// of the session in any folder (but "*.qtools.ini"), so one in a folder can stand in for the root's.
 void AssignRoles(std::vector<Input>& inputs) {
     Input* lastProgram = nullptr;
     Input* lastSettings = nullptr;
@@ -415,13 +422,14 @@ void AssignRoles(std::vector<Input>& inputs) {
     for (Input& input : inputs) {
         const std::string lower = AsciiLower(input.fileName);
         const std::string extension = ExtensionOf(lower);
+        if (IsSettingsName(lower))
+            lastSettings = &input;
         if (!input.folder.empty()) {
             input.role = IsSatelliteFolder(input.folder) ? "satellite tool file" : "plain file";
         } else if (IsToolSettings(lower)) {
             input.role = "satellite tool settings";
         } else if (extension == ".ini") {
             input.role = "settings, not read";
-            lastSettings = &input;
         } else if (extension == ".exe") {
             input.role = "program, not started";
             lastProgram = &input;
@@ -437,7 +445,7 @@ void AssignRoles(std::vector<Input>& inputs) {
     if (lastProgram)
         lastProgram->role = "projector";
     if (lastSettings)
-        lastSettings->role = "settings";
+        lastSettings->role = lastSettings->folder.empty() ? "settings" : "settings (from a folder)";
     if (lastMidi)
         lastMidi->role = "MIDI";
 }
@@ -451,12 +459,22 @@ std::string NamesWithRole(const std::vector<Input>& inputs, const std::string& p
     return names;
 }
 
-const Input* WithRole(const std::vector<Input>& inputs, const std::string& role) {
-    for (const Input& input : inputs) {
+Input* WithRole(std::vector<Input>& inputs, const std::string& role) {
+    for (Input& input : inputs) {
         if (input.role == role)
             return &input;
     }
     return nullptr;
+}
+
+// The settings file the author means: the last ".ini" at the session's root.
+Input* RootSettings(std::vector<Input>& inputs) {
+    Input* found = nullptr;
+    for (Input& input : inputs) {
+        if (input.folder.empty() && IsSettingsName(AsciiLower(input.fileName)))
+            found = &input;
+    }
+    return found;
 }
 
 // What the session the stub runs must hold: a projector, the hook library and a settings file at its root.
@@ -466,7 +484,7 @@ void CheckShowSession(const BuildOptions& options, std::vector<Input>& inputs, N
         missing.push_back("no projector (the movie's .exe)");
     if (!WithRole(inputs, "hook library"))
         missing.push_back("no hook library (tamblerun.dll)");
-    if (!WithRole(inputs, "settings"))
+    if (!RootSettings(inputs))
         missing.push_back("no settings file (a .ini; halvane-pack init writes one)");
     if (!missing.empty()) {
         std::string text;
@@ -489,14 +507,21 @@ void CheckShowSession(const BuildOptions& options, std::vector<Input>& inputs, N
                    "libraries with --folder .");
     const std::string unread = NamesWithRole(inputs, "settings,");
     if (!unread.empty())
-        notes.Warn("several settings files: the stub reads the last one, " + WithRole(inputs, "settings")->fileName +
+        notes.Warn("several settings files: the stub reads the last one, " + RootSettings(inputs)->fileName +
                    ", and never " + unread);
     const std::string unplayed = NamesWithRole(inputs, "MIDI,");
     if (!unplayed.empty())
         notes.Warn("several MIDI files: the stub plays the last one, " + WithRole(inputs, "MIDI")->fileName +
                    ", and never " + unplayed);
 
-    Input& settings = *const_cast<Input*>(WithRole(inputs, "settings"));
+    // An ".ini" in a folder after the root's would be read instead: the root's goes last.
+    if (WithRole(inputs, "settings (from a folder)")) {
+        const auto settingsAt = inputs.begin() + (RootSettings(inputs) - inputs.data());
+        std::rotate(settingsAt, settingsAt + 1, inputs.end());
+        AssignRoles(inputs);
+        inputs.back().role = kSettingsMovedLast;
+    }
+    Input& settings = *RootSettings(inputs);
     std::string text = ReadWhole(settings.path, kSettingsSizeMax);
     if (StartsWithUtf8Bom(text)) {
         text.erase(0, 3);
@@ -588,6 +613,8 @@ void PrintPlan(const BuildOptions& options, const std::vector<Input>& inputs, st
             << std::string(pathWidth - stored.size() + 2, ' ') << "<- " << input.path
             << (input.replaceContent ? " (without its byte-order mark)" : "") << "\n";
     }
+    if (!inputs.empty() && inputs.back().role == kSettingsMovedLast)
+        out << "The settings file goes last: the stub reads the session's last .ini, in any folder, as its settings.\n";
 }
 
 // The new content of a target file, created beside it and renamed over it on Commit; deleted if never committed.
@@ -677,7 +704,7 @@ int Build(BuildOptions options, std::ostream& out, std::ostream& err) {
     if (options.session == kDefaultSession && !options.raw)
         CheckShowSession(options, inputs, notes, settingsErrors);
     if (settingsErrors > 0)
-        throw Exception(WithRole(inputs, "settings")->path + ": " + std::to_string(settingsErrors) +
+        throw Exception(RootSettings(inputs)->path + ": " + std::to_string(settingsErrors) +
                         (settingsErrors == 1 ? " error" : " errors") + " in the settings file; nothing written");
     if (options.strict && notes.Warnings() > 0)
         throw Exception(std::to_string(notes.Warnings()) + (notes.Warnings() == 1 ? " warning" : " warnings") +

@@ -665,6 +665,8 @@ TEST_F(PackTool, AFolderTreeIsPackedAndExtractedBackIdentical) {
     Put("show/data/a.dat", NoiseBytes(5000, 2));
     Put("show/data/deeper/b.dat", NoiseBytes(10, 3), kTime + 1);
     Put("show/data/deeper/empty.bin", {});
+    // The stub's settings pass takes the session's last ".ini" in any folder: the root's must come last.
+    Put("show/data/config.ini", {'c'});
     Put("more/x/y.txt", {'y'});
     Put("more/z.txt", {'z'});
     fs::create_directories(dir_.File("more/nothing"));
@@ -682,14 +684,21 @@ TEST_F(PackTool, AFolderTreeIsPackedAndExtractedBackIdentical) {
     EXPECT_THAT(dry.out, HasSubstr("nothing written"));
     EXPECT_THAT(dry.out, ::testing::ContainsRegex("  projector +projector\\.exe +<- "));
     EXPECT_THAT(dry.out, ::testing::ContainsRegex("  hook library +tamblerun\\.dll +<- "));
-    EXPECT_THAT(dry.out, ::testing::ContainsRegex("  settings +show\\.ini +<- "));
     EXPECT_THAT(dry.out, ::testing::ContainsRegex("  plain file +data\\\\deeper\\\\b\\.dat +<- "));
     EXPECT_THAT(dry.out, ::testing::ContainsRegex("  plain file +extra\\\\place\\\\x\\\\y\\.txt +<- "));
     EXPECT_THAT(dry.err, HasSubstr("nothing"));
+    EXPECT_THAT(dry.out, ::testing::ContainsRegex("  plain file +data\\\\config\\.ini +<- "));
+    EXPECT_THAT(dry.out, ::testing::ContainsRegex("  settings, packed last +show\\.ini +<- "));
+    EXPECT_THAT(dry.out, HasSubstr("The settings file goes last"));
 
     const Result built = Run(args);
     EXPECT_EQ(built.code, 0) << built.err;
     EXPECT_THAT(built.err, HasSubstr("is empty: a session holds files only")) << "the empty directory";
+    const Bytes bytes = ReadBytes(out);
+    const std::vector<StoredSession> sessions = ParseSessions(bytes, bytes.size());
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(sessions[0].entries.back().header.FileName, "show.ini");
+    EXPECT_EQ(sessions[0].entries.back().header.Folder, "");
     ExpectSuccess(Run({"extract", out, "-d", dir_.File("back")}));
     std::set<std::string> expected;
     for (const std::string& path : Listing(dir_.File("show")))
