@@ -703,7 +703,7 @@ TEST_F(PackTool, AFolderTreeIsPackedAndExtractedBackIdentical) {
     std::set<std::string> expected;
     for (const std::string& path : Listing(dir_.File("show")))
         expected.insert(path);
-    for (const std::string& path :
+    for (const char* path :
          {"extra", "extra/place", "extra/place/x", "extra/place/x/y.txt", "extra/place/z.txt"})
         expected.insert(path);
     EXPECT_EQ(Listing(dir_.File("back")), expected);
@@ -843,7 +843,7 @@ TEST_F(PackTool, EveryCommandHasHelpAndTheToolHasAVersion) {
     }
     const Result version = Run({"--version"});
     ExpectSuccess(version);
-    EXPECT_THAT(version.out, ::testing::MatchesRegex("halvane-pack [0-9]+\\.[0-9]+\\.[0-9]+\n"));
+    EXPECT_THAT(version.out, ::testing::MatchesRegex("halvane-pack \\d+\\.\\d+\\.\\d+\n"));
     const Result wrong = Run({"check"});
     EXPECT_EQ(wrong.code, 2);
     EXPECT_THAT(wrong.err, HasSubstr("(see halvane-pack check --help)"));
