@@ -703,8 +703,7 @@ TEST_F(PackTool, AFolderTreeIsPackedAndExtractedBackIdentical) {
     std::set<std::string> expected;
     for (const std::string& path : Listing(dir_.File("show")))
         expected.insert(path);
-    for (const char* path :
-         {"extra", "extra/place", "extra/place/x", "extra/place/x/y.txt", "extra/place/z.txt"})
+    for (const char* path : {"extra", "extra/place", "extra/place/x", "extra/place/x/y.txt", "extra/place/z.txt"})
         expected.insert(path);
     EXPECT_EQ(Listing(dir_.File("back")), expected);
     for (const std::string& path : Listing(dir_.File("show"))) {
@@ -843,7 +842,12 @@ TEST_F(PackTool, EveryCommandHasHelpAndTheToolHasAVersion) {
     }
     const Result version = Run({"--version"});
     ExpectSuccess(version);
-    EXPECT_THAT(version.out, ::testing::MatchesRegex("halvane-pack \\d+\\.\\d+\\.\\d+\n"));
+    // "halvane-pack 1.2.3": GoogleTest's regular expressions differ between the builds, so by hand.
+    ASSERT_THAT(version.out, StartsWith("halvane-pack "));
+    const std::string number = version.out.substr(13);
+    EXPECT_EQ(std::count(number.begin(), number.end(), '.'), 2) << number;
+    EXPECT_EQ(number.find_first_not_of("0123456789."), number.size() - 1) << number;
+    EXPECT_EQ(number.back(), '\n');
     const Result wrong = Run({"check"});
     EXPECT_EQ(wrong.code, 2);
     EXPECT_THAT(wrong.err, HasSubstr("(see halvane-pack check --help)"));
