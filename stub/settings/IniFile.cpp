@@ -38,28 +38,43 @@ std::string AsciiUpper(std::string_view text) {
     return s;
 }
 
-IniFile::IniFile(std::string_view text) {
-    Section* current = nullptr;
+std::vector<IniLine> SplitIniLines(std::string_view text) {
+    std::vector<IniLine> lines;
+    bool inSection = false;
     size_t pos = 0;
+    int number = 0;
     while (pos < text.size()) {
         size_t end = text.find_first_of("\r\n", pos);
         if (end == std::string_view::npos)
             end = text.size();
-        const std::string_view line = text.substr(pos, end - pos);
+        IniLine line;
+        line.Number = ++number;
+        line.Text = text.substr(pos, end - pos);
         pos = end;
         if (pos < text.size() && text[pos] == '\r')
             ++pos;
         if (pos < text.size() && text[pos] == '\n')
             ++pos;
 
-        if (line.empty() || line[0] == ';')
-            continue;
-        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-            sections_.push_back({std::string(line.substr(1, line.size() - 2)), {}});
-            current = &sections_.back();
-        } else if (current) {
-            current->Lines.emplace_back(line);
+        if (line.Text.empty() || line.Text[0] == ';') {
+            line.Type = IniLine::Kind::Skipped;
+        } else if (line.Text.size() >= 2 && line.Text.front() == '[' && line.Text.back() == ']') {
+            line.Type = IniLine::Kind::Section;
+            inSection = true;
+        } else {
+            line.Type = inSection ? IniLine::Kind::InSection : IniLine::Kind::BeforeSection;
         }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+IniFile::IniFile(std::string_view text) {
+    for (const IniLine& line : SplitIniLines(text)) {
+        if (line.Type == IniLine::Kind::Section)
+            sections_.push_back({std::string(line.Text.substr(1, line.Text.size() - 2)), {}});
+        else if (line.Type == IniLine::Kind::InSection)
+            sections_.back().Lines.emplace_back(line.Text);
     }
 }
 

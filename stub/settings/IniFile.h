@@ -7,6 +7,17 @@
 #include <string_view>
 #include <vector>
 
+// One line of the text as the reader takes it, numbered from 1: skipped (empty or a comment), a section header,
+// a line before any section (ignored), or a line of the current section. Tools that explain a settings file walk
+// these; the reader is built on the same split, so both see one syntax.
+struct IniLine {
+    enum class Kind { Skipped, Section, BeforeSection, InSection };
+    int Number = 0;
+    std::string_view Text;
+    Kind Type = Kind::Skipped;
+};
+std::vector<IniLine> SplitIniLines(std::string_view text);
+
 class IniFile {
 public:
     // Text split at line breaks (CR LF, LF or CR).

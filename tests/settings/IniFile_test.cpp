@@ -149,4 +149,17 @@ TEST(CaseFolding, LowerAndUpperTouchOnlyAsciiLetters) {
     EXPECT_EQ(AsciiUpper("Game.exe {`a}\xE4"), "GAME.EXE {`A}\xE4");
 }
 
+TEST(IniFile, SplitLinesIsHowTheReaderSeesTheFile) {
+    const std::vector<IniLine> lines = SplitIniLines("a=1\r\n[S]\r\n;c\r\n\r\nk=v\n[T] \rx");
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[0].Type, IniLine::Kind::BeforeSection);
+    EXPECT_EQ(lines[1].Type, IniLine::Kind::Section);
+    EXPECT_EQ(lines[2].Type, IniLine::Kind::Skipped);
+    EXPECT_EQ(lines[3].Type, IniLine::Kind::Skipped);
+    EXPECT_EQ(lines[4].Type, IniLine::Kind::InSection);
+    EXPECT_EQ(lines[5].Type, IniLine::Kind::InSection) << "a blank after \"]\" is no section";
+    EXPECT_EQ(lines[6].Number, 7);
+    EXPECT_EQ(lines[6].Text, "x");
+}
+
 } // namespace
