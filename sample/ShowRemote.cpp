@@ -1,6 +1,6 @@
 // show-remote: watches and drives a running packaged show from outside, one step per call, for scripts/demo.
 // It finds the show by its program's file name, waits for states that can be seen in its windows, sends the host
-// window a text as the movie does, and presses Escape as a viewer does. Each wait is bounded; exit code 0 means done.
+// window a text as the movie does, and presses Escape or the close box as a viewer does. Each wait is bounded; exit code 0 means done.
 #include <windows.h>
 
 #include <tlhelp32.h>
@@ -181,6 +181,16 @@ int PressEscape() {
     return SendInput(2, inputs, sizeof(INPUT)) == 2 ? 0 : 1;
 }
 
+// Asks the show to end through the host's close box, as the viewer would.
+int Close() {
+    HWND host = FindHost();
+    if (!host) {
+        std::fprintf(stderr, "show-remote: no host window of %s\n", g_Program.c_str());
+        return 1;
+    }
+    return PostMessageA(host, WM_SYSCOMMAND, SC_CLOSE, 0) ? 0 : 1;
+}
+
 // The program has ended: no process of that name is left.
 int WaitEnd(DWORD timeoutMs) {
     if (!WaitFor(timeoutMs, [] { return !ProgramProcessRuns(); })) {
@@ -195,6 +205,7 @@ int Usage() {
                          "       show-remote PROGRAM.exe send TEXT\n"
                          "       show-remote PROGRAM.exe wait-fullscreen MS\n"
                          "       show-remote PROGRAM.exe press-escape\n"
+                         "       show-remote PROGRAM.exe close\n"
                          "       show-remote PROGRAM.exe wait-end MS\n");
     return 2;
 }
@@ -218,6 +229,8 @@ int main(int argc, char** argv) {
         return WaitFullScreen(Milliseconds(argv[3]));
     if (step == "press-escape" && argc == 3)
         return PressEscape();
+    if (step == "close" && argc == 3)
+        return Close();
     if (step == "wait-end" && argc == 4)
         return WaitEnd(Milliseconds(argv[3]));
     return Usage();
