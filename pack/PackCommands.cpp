@@ -2,6 +2,7 @@
 // place, so a failed build never leaves a partial file; extraction keeps every file inside the chosen directory.
 #include "PackCommands.h"
 
+#include "ProgressLine.h"
 #include "SessionWriter.h"
 #include "SettingsCheck.h"
 #include "app/Error.h"
@@ -99,7 +100,12 @@ const char kBuildHelp[] =
     "  --raw           pack the session exactly as given: no check of its projector, hook library and settings\n"
     "  --strict        warnings stop the build too\n"
     "  --force         replace an existing OUT\n"
-    "  --dry-run       print how each file will be placed and used, and write nothing\n";
+    "  --dry-run       print how each file will be placed and used, and write nothing\n"
+    "  --level N       zlib compression level, 1 (fastest) to 9 (smallest, the default)\n"
+    "  --threads N     compress on N threads (default: one per core); the output is the same for any N\n"
+    "  -q, --quiet     no progress line and no summary; warnings and errors are still printed\n"
+    "\n"
+    "On a terminal, build shows its progress on one line of standard error.\n";
 
 const char kCheckHelp[] =
     "usage: halvane-pack check SETTINGS.ini\n"
@@ -122,9 +128,11 @@ const char kListHelp[] =
     "<tab>folder<tab>name<tab>size<tab>stored size<tab>last-write time (UTC).\n";
 
 const char kExtractHelp[] =
-    "usage: halvane-pack extract FILE -d DIR [--session NAME]\n"
+    "usage: halvane-pack extract FILE -d DIR [--session NAME] [-q]\n"
     "\n"
-    "Extracts a session (default Session1) into DIR, each entry in its folder below DIR, with its stored time.\n";
+    "Extracts a session (default Session1) into DIR, each entry in its folder below DIR, with its stored time.\n"
+    "On a terminal it shows its progress on one line of standard error; -q (--quiet) prints neither that nor\n"
+    "the summary.\n";
 
 const char kHashHelp[] =
     "usage: halvane-pack hash-password\n"
@@ -139,7 +147,7 @@ const char kUsage[] =
     "       halvane-pack check SETTINGS.ini\n"
     "       halvane-pack init [DIR] [--force]\n"
     "       halvane-pack list FILE\n"
-    "       halvane-pack extract FILE -d DIR [--session NAME]\n"
+    "       halvane-pack extract FILE -d DIR [--session NAME] [-q]\n"
     "       halvane-pack hash-password\n"
     "       halvane-pack --version\n"
     "\n"
@@ -246,8 +254,22 @@ struct BuildOptions {
     bool strict = false;
     bool force = false;
     bool dryRun = false;
+    bool quiet = false;
+    int level = 9;
+    unsigned threads = 0; // one per core
     std::vector<Source> sources;
 };
+
+// A whole number from first to last, or a usage error naming the option.
+unsigned NumberOption(const std::string& option, const std::string& value, unsigned first, unsigned last) {
+    const bool digits =
+        !value.empty() && value.size() <= 4 && value.find_first_not_of("0123456789") == std::string::npos;
+    const unsigned number = digits ? static_cast<unsigned>(std::stoul(value)) : 0;
+    if (!digits || number < first || number > last)
+        throw UsageError(option + " takes a whole number from " + std::to_string(first) + " to " +
+                         std::to_string(last) + ", not \"" + value + "\"");
+    return number;
+}
 
 // The stub creates nested folders at backslashes only, so a folder typed with slashes is stored with backslashes.
 // Satellite tags are names, not paths, and stay as typed.
@@ -282,6 +304,12 @@ BuildOptions ParseBuild(ArgReader& args) {
             options.force = true;
         else if (arg == "--dry-run")
             options.dryRun = true;
+        else if (arg == "-q" || arg == "--quiet")
+            options.quiet = true;
+        else if (arg == "--level")
+            options.level = static_cast<int>(NumberOption(arg, args.ValueOf(arg), 1, 9));
+        else if (arg == "--threads")
+            options.threads = NumberOption(arg, args.ValueOf(arg), 1, 256);
         else if (arg == "--folder")
             folder = StoredFolder(args.ValueOf(arg));
         else if (ArgReader::IsOption(arg))
@@ -680,7 +708,17 @@ void CopyInto(IReadStream& source, const std::string& sourcePath, std::FILE* tar
         throw Exception("Cannot read all of " + sourcePath);
 }
 
-int Build(BuildOptions options, std::ostream& out, std::ostream& err) {
+// The bytes build will store: the progress line's total.
+uint64_t ContentSize(const std::vector<Input>& inputs) {
+    uint64_t total = 0;
+    for (const Input& input : inputs) {
+        std::error_code ignored;
+        total += input.replaceContent ? input.content.size() : fs::file_size(SlashPath(input.path), ignored);
+    }
+    return total;
+}
+
+int Build(BuildOptions options, std::ostream& out, std::ostream& err, bool errIsTerminal) {
     // Everything is checked before anything is written.
     Notes notes(err);
     if (options.session.size() > SessionNameMax)
@@ -720,7 +758,13 @@ int Build(BuildOptions options, std::ostream& out, std::ostream& err) {
     CopyInto(*base, basePath, replacement.File());
     base.reset();
 
-    SessionWriter writer(replacement.File());
+    SessionWriter writer(replacement.File(), options.level, options.threads);
+    std::optional<ProgressLine> progress;
+    if (errIsTerminal && !options.quiet) {
+        progress.emplace(err, "packing", ContentSize(inputs));
+        progress->Update(0);
+        writer.OnProgress = [&](uint64_t done) { progress->Update(done); };
+    }
     for (const Input& input : inputs) {
         if (input.replaceContent) {
             writer.AddEntry(input.fileName, input.folder, input.fileTime, input.content);
@@ -731,6 +775,10 @@ int Build(BuildOptions options, std::ostream& out, std::ostream& err) {
     }
     writer.Finish(options.session);
     replacement.Commit(permissions);
+    if (progress)
+        progress->Finish();
+    if (options.quiet)
+        return 0;
 
     out << "Wrote session \"" << options.session << "\" with " << inputs.size() << " entries to " << options.output
         << "\n";
@@ -849,13 +897,16 @@ std::string EntryDirectory(const std::string& destination, const std::string& fo
     return directory;
 }
 
-int Extract(ArgReader& args, std::ostream& out) {
+int Extract(ArgReader& args, std::ostream& out, std::ostream& err, bool errIsTerminal) {
     std::string file;
     std::string destination;
     std::string session = kDefaultSession;
+    bool quiet = false;
     while (!args.Done()) {
         const std::string& arg = args.Take();
-        if (arg == "-d")
+        if (arg == "-q" || arg == "--quiet")
+            quiet = true;
+        else if (arg == "-d")
             destination = args.ValueOf(arg);
         else if (arg == "--session")
             session = args.ValueOf(arg);
@@ -886,7 +937,24 @@ int Extract(ArgReader& args, std::ostream& out) {
         directory = EntryDirectory(destination, sender.CurrentFolder, fileName);
         ++extracted;
     };
+    // The reader's counts: TotalDone covers the finished entries, FileDone the current one while it is written.
+    std::optional<ProgressLine> progress;
+    if (errIsTerminal && !quiet) {
+        reader.OnProgress = [&](TVexExeAppender& sender, const std::string&, int32_t, bool&) {
+            if (!progress)
+                progress.emplace(err, "extracting", static_cast<uint64_t>(std::max(sender.TotalSize, 0)));
+            progress->Update(static_cast<uint64_t>(sender.TotalDone));
+        };
+        reader.OnFileProgress = [&](TVexExeAppender& sender, const std::string&, int32_t, bool&) {
+            if (progress)
+                progress->Update(static_cast<uint64_t>(sender.TotalDone) + static_cast<uint64_t>(sender.FileDone));
+        };
+    }
     reader.Extract(session);
+    if (progress)
+        progress->Finish();
+    if (quiet)
+        return 0;
     out << "Extracted " << extracted << " files of session \"" << session << "\" into " << destination << "\n";
     return 0;
 }
@@ -1019,8 +1087,9 @@ int Dispatch(const std::vector<std::string>& args, std::istream& in, std::ostrea
         return 0;
     }
     ArgReader rest(args, 1);
+    const bool errIsTerminal = terminal && terminal->ErrorIsTerminal();
     if (command == "build")
-        return Build(ParseBuild(rest), out, err);
+        return Build(ParseBuild(rest), out, err, errIsTerminal);
     if (command == "check")
         return Check(rest, out, err);
     if (command == "init")
@@ -1034,7 +1103,7 @@ int Dispatch(const std::vector<std::string>& args, std::istream& in, std::ostrea
         return List(file, out);
     }
     if (command == "extract")
-        return Extract(rest, out);
+        return Extract(rest, out, err, errIsTerminal);
     return PrintPasswordHash(rest, in, out, terminal);
 }
 
