@@ -2,6 +2,8 @@
 // place, so a failed build never leaves a partial file; extraction keeps every file inside the chosen directory.
 #include "PackCommands.h"
 
+#include "PeResources.h"
+#include "ProgramDetails.h"
 #include "ProgressLine.h"
 #include "SessionWriter.h"
 #include "SettingsCheck.h"
@@ -104,6 +106,12 @@ const char kBuildHelp[] =
     "  --level N       zlib compression level, 1 (fastest) to 9 (smallest, the default)\n"
     "  --threads N     compress on N threads (default: one per core); the output is the same for any N\n"
     "  -q, --quiet     no progress line and no summary; warnings and errors are still printed\n"
+    "  --icon FILE.ico the packaged program's icon (every image of the file) instead of the stub's\n"
+    "  --version-info KEY=VALUE\n"
+    "                  a text of the program's version details, repeatable; KEY is one of FileDescription,\n"
+    "                  ProductName, CompanyName, LegalCopyright, FileVersion, ProductVersion, OriginalFilename,\n"
+    "                  InternalName, Comments. FileVersion and ProductVersion begin with a number such as\n"
+    "                  1.2.3.4, which also sets the version Windows compares. Values are UTF-8.\n"
     "\n"
     "On a terminal, build shows its progress on one line of standard error.\n";
 
@@ -257,8 +265,32 @@ struct BuildOptions {
     bool quiet = false;
     int level = 9;
     unsigned threads = 0; // one per core
+    std::string icon;
+    VersionStrings versionStrings;
     std::vector<Source> sources;
 };
+
+// KEY=VALUE of --version-info, the key in Windows' spelling; a later value for a key replaces an earlier one.
+void AddVersionString(const std::string& argument, VersionStrings& strings) {
+    const size_t equals = argument.find('=');
+    std::string known;
+    for (const std::string& key : VersionKeys())
+        known += (known.empty() ? "" : ", ") + key;
+    if (equals == std::string::npos)
+        throw UsageError("--version-info takes KEY=VALUE, not \"" + argument + "\" (keys: " + known + ")");
+    const std::optional<std::string> key = CanonicalVersionKey(argument.substr(0, equals));
+    if (!key)
+        throw UsageError("unknown version key \"" + argument.substr(0, equals) + "\" (keys: " + known + ")");
+    const std::string value = argument.substr(equals + 1);
+    if ((*key == "FileVersion" || *key == "ProductVersion") && !VersionNumbers(value))
+        throw UsageError(*key + " must begin with a version number such as 1.2.3.4 (each part at most 65535), not \"" +
+                         value + "\"");
+    if (!Utf16FromUtf8(value))
+        throw UsageError("the value of " + *key + " is not UTF-8 text");
+    strings.erase(std::remove_if(strings.begin(), strings.end(), [&](const auto& item) { return item.first == *key; }),
+                  strings.end());
+    strings.emplace_back(*key, value);
+}
 
 // A whole number from first to last, or a usage error naming the option.
 unsigned NumberOption(const std::string& option, const std::string& value, unsigned first, unsigned last) {
@@ -310,6 +342,10 @@ BuildOptions ParseBuild(ArgReader& args) {
             options.level = static_cast<int>(NumberOption(arg, args.ValueOf(arg), 1, 9));
         else if (arg == "--threads")
             options.threads = NumberOption(arg, args.ValueOf(arg), 1, 256);
+        else if (arg == "--icon")
+            options.icon = args.ValueOf(arg);
+        else if (arg == "--version-info")
+            AddVersionString(args.ValueOf(arg), options.versionStrings);
         else if (arg == "--folder")
             folder = StoredFolder(args.ValueOf(arg));
         else if (ArgReader::IsOption(arg))
@@ -323,6 +359,8 @@ BuildOptions ParseBuild(ArgReader& args) {
         throw UsageError("--append adds to OUT as it is and takes no --stub");
     if (!options.append && options.stub.empty())
         throw UsageError("build needs --stub STUB, or --append to add a session to OUT");
+    if (options.append && (!options.icon.empty() || !options.versionStrings.empty()))
+        throw UsageError("--icon and --version-info change the stub, so they go with --stub, not --append");
     return options;
 }
 
@@ -708,6 +746,52 @@ void CopyInto(IReadStream& source, const std::string& sourcePath, std::FILE* tar
         throw Exception("Cannot read all of " + sourcePath);
 }
 
+// An icon file is a few hundred kilobytes at most; anything far larger is not one.
+constexpr uint64_t kIconSizeMax = 16 << 20;
+
+std::vector<uint8_t> ReadBytes(const std::string& path, uint64_t limit, const std::string& what) {
+    std::unique_ptr<IReadStream> stream = OpenInput(path);
+    if (stream->Size() > limit)
+        throw Exception(path + " is too large for " + what + " (" + std::to_string(stream->Size()) + " bytes)");
+    std::vector<uint8_t> bytes(static_cast<size_t>(stream->Size()));
+    stream->Seek(0);
+    if (stream->Read(bytes.data(), bytes.size()) != bytes.size())
+        throw Exception("Cannot read all of " + path);
+    return bytes;
+}
+
+// The stub with the author's icon and version details, made in memory before anything is written.
+std::vector<uint8_t> StubWithDetails(const BuildOptions& options, IReadStream& stub) {
+    std::vector<IconImage> icon;
+    if (!options.icon.empty())
+        icon = ParseIconFile(ReadBytes(options.icon, kIconSizeMax, "an icon"), options.icon);
+    std::vector<uint8_t> bytes(static_cast<size_t>(stub.Size()));
+    stub.Seek(0);
+    if (stub.Read(bytes.data(), bytes.size()) != bytes.size())
+        throw Exception("Cannot read all of " + options.stub);
+    PeImage image(std::move(bytes));
+    ApplyProgramDetails(image, options.icon.empty() ? nullptr : &icon, options.versionStrings);
+    return image.Bytes();
+}
+
+// The header checksum over the whole packaged file, session included, as Windows computes it for a file.
+void StampChecksum(std::FILE* file, size_t checksumOffset) {
+    if (std::fflush(file) != 0 || std::fseek(file, 0, SEEK_SET) != 0)
+        throw Exception("Cannot read back the packaged file: " + SystemError(errno));
+    PeChecksum checksum(checksumOffset);
+    std::vector<uint8_t> buffer(kCopyChunk);
+    while (const size_t n = std::fread(buffer.data(), 1, buffer.size(), file))
+        checksum.Add(buffer.data(), n);
+    if (std::ferror(file))
+        throw Exception("Cannot read back the packaged file: " + SystemError(errno));
+    const uint32_t sum = checksum.Final();
+    const uint8_t bytes[4] = {static_cast<uint8_t>(sum), static_cast<uint8_t>(sum >> 8),
+                              static_cast<uint8_t>(sum >> 16), static_cast<uint8_t>(sum >> 24)};
+    if (std::fseek(file, static_cast<long>(checksumOffset), SEEK_SET) != 0 ||
+        std::fwrite(bytes, 1, sizeof bytes, file) != sizeof bytes || std::fflush(file) != 0)
+        throw Exception("Cannot write the packaged file: " + SystemError(errno));
+}
+
 // The bytes build will store: the progress line's total.
 uint64_t ContentSize(const std::vector<Input>& inputs) {
     uint64_t total = 0;
@@ -752,10 +836,23 @@ int Build(BuildOptions options, std::ostream& out, std::ostream& err, bool errIs
         return 0;
     }
 
+    const bool details = !options.icon.empty() || !options.versionStrings.empty();
+    std::vector<uint8_t> stub;
+    std::optional<size_t> checksumAt;
+    if (details) {
+        stub = StubWithDetails(options, *base);
+        checksumAt = PeImage(stub).ChecksumOffset();
+    }
+
     std::error_code ignored;
     const fs::perms permissions = fs::status(SlashPath(basePath), ignored).permissions();
     ReplacementFile replacement(options.output);
-    CopyInto(*base, basePath, replacement.File());
+    if (details) {
+        if (std::fwrite(stub.data(), 1, stub.size(), replacement.File()) != stub.size())
+            throw Exception("Cannot write the packaged file: " + SystemError(errno));
+    } else {
+        CopyInto(*base, basePath, replacement.File());
+    }
     base.reset();
 
     SessionWriter writer(replacement.File(), options.level, options.threads);
@@ -774,6 +871,8 @@ int Build(BuildOptions options, std::ostream& out, std::ostream& err, bool errIs
         }
     }
     writer.Finish(options.session);
+    if (checksumAt)
+        StampChecksum(replacement.File(), *checksumAt);
     replacement.Commit(permissions);
     if (progress)
         progress->Finish();

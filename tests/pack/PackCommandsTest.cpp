@@ -3,6 +3,9 @@
 #include "PackCommands.h"
 
 #include "NativeFiles.h"
+#include "PeBytes.h"
+#include "PeResources.h"
+#include "ProgramDetails.h"
 #include "SessionBytes.h"
 #include "SessionWriter.h"
 #include "SettingsCases.h"
@@ -934,6 +937,75 @@ TEST_F(PackTool, LevelAndThreadsChangeTheStreamAsAskedAndBadValuesAreUsageErrors
         EXPECT_TRUE(IsOneErrorLine(result.err)) << result.err;
     }
     EXPECT_FALSE(fs::exists(dir_.File("bad.exe")));
+}
+
+TEST_F(PackTool, IconAndVersionDetailsGoIntoTheStubCopyAndMistakesLeaveNoOutput) {
+    const std::string stub = Put("small.exe", pebytes::SmallProgram());
+    const std::string icon = Put("show.ico", pebytes::ThreeImageIcon());
+    const std::string data = Put("in/data.bin", NoiseBytes(5000, 3));
+    const std::string packed = dir_.File("packed.exe");
+    const Result built = Run({"build", "-o", packed, "--stub", stub, "--raw", "--icon", icon, "--version-info",
+                              "filedescription=Moonlight tour", "--version-info", "ProductVersion=4.3",
+                              "--version-info", "FileDescription=Sunlight tour", data});
+    ExpectSuccess(built);
+
+    const Bytes file = ReadBytes(packed);
+    const std::vector<StoredSession> sessions = ParseSessions(file, file.size());
+    ASSERT_EQ(sessions.size(), 1u);
+    ASSERT_EQ(sessions[0].entries.size(), 1u);
+    EXPECT_EQ(EntryContent(sessions[0].entries[0]), NoiseBytes(5000, 3));
+    const Bytes program(file.begin(), file.begin() + sessions[0].trailer.DataOffset);
+    const PeImage image(program);
+    const ResourceTree tree = image.Resources();
+    EXPECT_EQ(tree.at(ResourceName::Id(ResourceType::Icon)).size(), 3u);
+    const VersionResourceView version =
+        ReadVersionResource(tree.at(ResourceName::Id(ResourceType::Version)).begin()->second.begin()->second.bytes);
+    EXPECT_EQ(version.productVersion, (std::array<uint16_t, 4>{4, 3, 0, 0}));
+    EXPECT_EQ(std::count(version.strings.begin(), version.strings.end(),
+                         std::pair<std::u16string, std::u16string>{u"FileDescription", u"Sunlight tour"}),
+              1)
+        << "the last value given for a key counts, once";
+    // The checksum covers the whole packaged file, session included.
+    PeChecksum checksum(image.ChecksumOffset());
+    checksum.Add(file.data(), file.size());
+    EXPECT_EQ(pebytes::Get32(file, image.ChecksumOffset()), checksum.Final());
+    const Result extracted = Run({"extract", packed, "-d", dir_.File("out")});
+    ExpectSuccess(extracted);
+
+    Bytes truncated = pebytes::ThreeImageIcon();
+    truncated.resize(truncated.size() - 10);
+    const std::string bad = dir_.File("bad.exe");
+    struct Case {
+        std::vector<std::string> options;
+        int code;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {{"--icon", data}, 1, "is not an icon file"},
+        {{"--icon", Put("cut.ico", truncated)}, 1, "is cut short"},
+        {{"--icon", dir_.File("missing.ico")}, 1, "Cannot open file"},
+        {{"--version-info", "Author=me"}, 2, "unknown version key \"Author\""},
+        {{"--version-info", "FileDescription"}, 2, "KEY=VALUE"},
+        {{"--version-info", "FileVersion=beta"}, 2, "FileVersion must begin with a version number"},
+        {{"--version-info", "ProductName=\xC3("}, 2, "not UTF-8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.options));
+        std::vector<std::string> args = {"build", "-o", bad, "--stub", stub, "--raw"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(data);
+        const Result result = Run(args);
+        EXPECT_EQ(result.code, c.code);
+        EXPECT_TRUE(IsOneErrorLine(result.err)) << result.err;
+        EXPECT_THAT(result.err, HasSubstr(c.message));
+    }
+    const Result append = Run({"build", "-o", packed, "--append", "--session", "More", "--icon", icon, data});
+    EXPECT_EQ(append.code, 2);
+    EXPECT_THAT(append.err, HasSubstr("--icon and --version-info change the stub"));
+    EXPECT_EQ(ReadBytes(packed), file) << "a refused --append changed the file";
+    EXPECT_EQ(Listing().count("bad.exe"), 0u);
+    for (const std::string& name : Listing())
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }
 
 TEST_F(PackTool, EveryCommandHasHelpAndTheToolHasAVersion) {
