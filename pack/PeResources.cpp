@@ -325,7 +325,7 @@ void PeImage::ReplaceResources(const ResourceTree& tree) {
     for (const Section& section : sections_)
         if (section.rawSize > 0)
             firstRaw = std::min<size_t>(firstRaw, section.rawAt);
-    if (tableEnd + kSectionHeaderSize > firstRaw ||
+    if (tableEnd + kSectionHeaderSize > std::min(firstRaw, b.size()) ||
         std::any_of(b.begin() + static_cast<ptrdiff_t>(tableEnd),
                     b.begin() + static_cast<ptrdiff_t>(tableEnd + kSectionHeaderSize),
                     [](uint8_t x) { return x != 0; }))
