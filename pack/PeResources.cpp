@@ -19,6 +19,8 @@ constexpr int kDebugDirectory = 6;
 constexpr uint32_t kSubdirectoryBit = 0x80000000u;
 // Directories may share tables, so the walk is bounded by what it visits, not by the file's size alone.
 constexpr size_t kMaxEntriesVisited = 1 << 16;
+// Shared data is copied once per entry that names it; a program's resources are far smaller than this.
+constexpr size_t kMaxResourceBytes = 64 << 20;
 constexpr uint32_t kSectionFlags = 0x40000040u; // initialized data, readable
 
 uint16_t Get16(const std::vector<uint8_t>& b, size_t at) {
@@ -38,6 +40,10 @@ void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 
 uint64_t AlignUp(uint64_t value, uint64_t alignment) {
     return (value + alignment - 1) / alignment * alignment;
+}
+
+size_t Align8(size_t value) {
+    return (value + 7) & ~size_t{7};
 }
 
 [[noreturn]] void Damaged(const std::string& what) {
@@ -122,6 +128,9 @@ private:
         const uint32_t rva = Get32(bytes_, base_ + offset);
         const uint32_t size = Get32(bytes_, base_ + offset + 4);
         const size_t at = lookup_(rva, size);
+        dataBytes_ += size;
+        if (dataBytes_ > kMaxResourceBytes)
+            Damaged("its resources add up to more than 64 MiB");
         ResourceData data;
         data.bytes.assign(bytes_.begin() + static_cast<ptrdiff_t>(at),
                           bytes_.begin() + static_cast<ptrdiff_t>(at + size));
@@ -134,6 +143,7 @@ private:
     size_t limit_;
     const PeImageDataLookup& lookup_;
     size_t visited_ = 0;
+    size_t dataBytes_ = 0;
 };
 
 // The section's bytes for tree, its data entries addressed from sectionRva.
@@ -157,12 +167,12 @@ std::vector<uint8_t> LayOut(const ResourceTree& tree, uint32_t sectionRva) {
     }
     const size_t dataEntriesAt = tables;
     const size_t stringsAt = dataEntriesAt + 16 * dataEntries;
-    size_t dataAt = AlignUp(stringsAt + strings, 8);
+    size_t dataAt = Align8(stringsAt + strings);
     size_t total = dataAt;
     for (const auto& [type, names] : tree)
         for (const auto& [name, languages] : names)
             for (const auto& [language, data] : languages)
-                total = AlignUp(total + data.bytes.size(), 8);
+                total = Align8(total + data.bytes.size());
     if (total > 0x7FFFFFFF)
         throw Exception("The program's resources would be too large");
 
@@ -221,7 +231,7 @@ std::vector<uint8_t> LayOut(const ResourceTree& tree, uint32_t sectionRva) {
             Put32(out, nextDataEntry + 4, static_cast<uint32_t>(data.bytes.size()));
             Put32(out, nextDataEntry + 8, data.codePage);
             std::copy(data.bytes.begin(), data.bytes.end(), out.begin() + static_cast<ptrdiff_t>(dataAt));
-            dataAt = AlignUp(dataAt + data.bytes.size(), 8);
+            dataAt = Align8(dataAt + data.bytes.size());
             nextDataEntry += 16;
             languageEntry += 8;
         }
@@ -387,10 +397,10 @@ void PeImage::ReplaceResources(const ResourceTree& tree) {
     Put32(b, directory, static_cast<uint32_t>(newRva));
     Put32(b, directory + 4, static_cast<uint32_t>(data.size()));
 
-    data.resize(rawSize, 0);
+    data.resize(static_cast<size_t>(rawSize), 0);
     std::vector<uint8_t> tail(b.begin() + static_cast<ptrdiff_t>(rawEnd), b.end());
-    b.resize(rawEnd);
-    b.resize(newRawAt, 0);
+    b.resize(static_cast<size_t>(rawEnd));
+    b.resize(static_cast<size_t>(newRawAt), 0);
     b.insert(b.end(), data.begin(), data.end());
     b.insert(b.end(), tail.begin(), tail.end());
     sections_.push_back({header, static_cast<uint32_t>(newRva), static_cast<uint32_t>(data.size()),
