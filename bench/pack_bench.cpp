@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +33,39 @@ constexpr size_t kChunk = 65536;
 
 double Seconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// CPU seconds this process used (user and system), and those every core of the machine was busy, so that a rate
+// can be read beside how much of the machine the measurement had: a loaded machine shares its cores by session, so
+// more threads cannot take more than the session's share.
+struct CpuUse {
+    double process;
+    double machine;
+};
+
+CpuUse CpuNow() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double process = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    double machine = 0;
+    if (std::FILE* stat = std::fopen("/proc/stat", "r")) {
+        unsigned long long user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0;
+        if (std::fscanf(stat, "cpu %llu %llu %llu %llu %llu %llu %llu", &user, &nice, &system, &idle, &iowait, &irq,
+                        &softirq) == 7)
+            machine =
+                static_cast<double>(user + nice + system + irq + softirq) / static_cast<double>(sysconf(_SC_CLK_TCK));
+        std::fclose(stat);
+    }
+    return {process, machine};
+}
+
+// "1.93 cores of this process, 2.00 of the machine busy" over a measurement of the given seconds.
+std::string CoresUsed(const CpuUse& before, const CpuUse& after, double seconds) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%.2f cores for this, %.2f of the machine busy",
+                  (after.process - before.process) / seconds, (after.machine - before.machine) / seconds);
+    return text;
 }
 
 std::unique_ptr<IReadStream> Open(const std::string& path) {
@@ -166,26 +200,30 @@ int main(int argc, char** argv) {
         std::printf("pack_bench: %.0f MB executable-like entry read from a file, zlib level %d, %u cores\n", sizeMB,
                     level, cores);
 
+        CpuUse cpu = CpuNow();
         auto start = std::chrono::steady_clock::now();
         const uint64_t oneStream = DeflateOneStream(entryPath, level);
         const double oneStreamSeconds = Seconds(start);
         const double baseRate = static_cast<double>(size) / kMB / oneStreamSeconds;
-        std::printf("  one zlib stream, 1 thread   %8.1f MB/s (%.2f s), compressed %.2f MB (%llu bytes)\n", baseRate,
-                    oneStreamSeconds, static_cast<double>(oneStream) / kMB, static_cast<unsigned long long>(oneStream));
+        std::printf("  one zlib stream, 1 thread   %8.1f MB/s (%.2f s), compressed %.2f MB (%llu bytes); %s\n",
+                    baseRate, oneStreamSeconds, static_cast<double>(oneStream) / kMB,
+                    static_cast<unsigned long long>(oneStream), CoresUsed(cpu, CpuNow(), oneStreamSeconds).c_str());
 
         ok = true;
         for (const unsigned threads : {1u, cores}) {
+            cpu = CpuNow();
             start = std::chrono::steady_clock::now();
             const Packed entry = PackWithWriter(entryPath, packed, level, threads);
             const double seconds = Seconds(start);
+            const std::string used = CoresUsed(cpu, CpuNow(), seconds);
             const double rate = static_cast<double>(size) / kMB / seconds;
             const double sizeChange = 100.0 * (static_cast<double>(entry.stored) / static_cast<double>(oneStream) - 1);
             const bool same = ReadsBack(packed, entry, entryPath, dir);
             ok = ok && same;
             std::printf("  blocks, %u thread%s %s       %8.1f MB/s (%.2f s), compressed %.2f MB (%+.2f %%), %.2f x the "
-                        "one-stream rate; %s\n",
+                        "one-stream rate; %s; %s\n",
                         threads, threads == 1 ? "" : "s", threads == 1 ? " " : "", rate, seconds,
-                        static_cast<double>(entry.stored) / kMB, sizeChange, rate / baseRate,
+                        static_cast<double>(entry.stored) / kMB, sizeChange, rate / baseRate, used.c_str(),
                         same ? "reader and zlib give back the entry" : "MISMATCH");
             if (threads == cores && cores > 1)
                 std::printf("  goal on %u cores: >= 1.7 x the one-stream rate: %s; size within 1 %%: %s\n", cores,
