@@ -104,7 +104,7 @@ const char kBuildHelp[] =
     "  --force         replace an existing OUT\n"
     "  --dry-run       print how each file will be placed and used, and write nothing\n"
     "  --level N       zlib compression level, 1 (fastest) to 9 (smallest, the default)\n"
-    "  --threads N     compress on N threads (default: one per core); the output is the same for any N\n"
+    "  --threads N     compress on N threads, 1 to 64 (default: one per core); the output is the same for any N\n"
     "  -q, --quiet     no progress line and no summary; warnings and errors are still printed\n"
     "  --icon FILE.ico the packaged program's icon (every image of the file) instead of the stub's\n"
     "  --version-info KEY=VALUE\n"
@@ -341,7 +341,7 @@ BuildOptions ParseBuild(ArgReader& args) {
         else if (arg == "--level")
             options.level = static_cast<int>(NumberOption(arg, args.ValueOf(arg), 1, 9));
         else if (arg == "--threads")
-            options.threads = NumberOption(arg, args.ValueOf(arg), 1, 256);
+            options.threads = NumberOption(arg, args.ValueOf(arg), 1, 64);
         else if (arg == "--icon")
             options.icon = args.ValueOf(arg);
         else if (arg == "--version-info")
@@ -831,17 +831,17 @@ int Build(BuildOptions options, std::ostream& out, std::ostream& err, bool errIs
     if (options.strict && notes.Warnings() > 0)
         throw Exception(std::to_string(notes.Warnings()) + (notes.Warnings() == 1 ? " warning" : " warnings") +
                         " with --strict; nothing written");
-    if (options.dryRun) {
-        PrintPlan(options, inputs, out);
-        return 0;
-    }
-
+    // Made before a dry run returns, so that it finds a bad icon or stub as the build would.
     const bool details = !options.icon.empty() || !options.versionStrings.empty();
     std::vector<uint8_t> stub;
     std::optional<size_t> checksumAt;
     if (details) {
         stub = StubWithDetails(options, *base);
         checksumAt = PeImage(stub).ChecksumOffset();
+    }
+    if (options.dryRun) {
+        PrintPlan(options, inputs, out);
+        return 0;
     }
 
     std::error_code ignored;

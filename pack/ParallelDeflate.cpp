@@ -13,6 +13,7 @@
 namespace {
 
 constexpr size_t kWindow = 32768;
+constexpr unsigned kMaxThreads = 64;
 
 // One raw deflate state, reset for every block rather than rebuilt.
 class BlockCompressor {
@@ -94,8 +95,10 @@ ParallelDeflater::ParallelDeflater(int level, unsigned threads, size_t blockSize
     : level_(level), threads_(threads), blockSize_(std::max(blockSize, kWindow)) {
     if (level < 1 || level > 9)
         throw Exception("Compression level must be 1 to 9");
+    // Each thread keeps two blocks in flight, so the count is bounded to bound memory on very large machines.
     if (threads_ == 0)
         threads_ = std::max(1u, std::thread::hardware_concurrency());
+    threads_ = std::min(threads_, kMaxThreads);
     if (threads_ > 1) {
         try {
             for (unsigned i = 0; i < threads_; ++i)

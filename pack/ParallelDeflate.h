@@ -16,7 +16,8 @@ class ParallelDeflater {
 public:
     static constexpr size_t kDefaultBlockSize = 1 << 20;
 
-    // level 1..9; threads 0 means one per core. With one thread every block is compressed on the caller's thread.
+    // level 1..9; threads 0 means one per core, at most 64. With one thread every block is compressed on the
+    // caller's thread.
     // The output depends on the level and the block size only, never on the number of threads.
     ParallelDeflater(int level, unsigned threads, size_t blockSize = kDefaultBlockSize);
     ~ParallelDeflater();

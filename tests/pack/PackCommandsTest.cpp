@@ -928,7 +928,8 @@ TEST_F(PackTool, LevelAndThreadsChangeTheStreamAsAskedAndBadValuesAreUsageErrors
                                                                                        {"--level"},
                                                                                        {"--threads", "0"},
                                                                                        {"--threads", "-2"},
-                                                                                       {"--threads", "99999"}}) {
+                                                                                       {"--threads", "99999"},
+                                                                                       {"--threads", "65"}}) {
         SCOPED_TRACE(::testing::PrintToString(wrong));
         std::vector<std::string> args = {"build", "-o", dir_.File("bad.exe"), "--stub", stub, "--raw", input};
         args.insert(args.end(), wrong.begin(), wrong.end());
@@ -982,6 +983,7 @@ TEST_F(PackTool, IconAndVersionDetailsGoIntoTheStubCopyAndMistakesLeaveNoOutput)
     };
     const std::vector<Case> cases = {
         {{"--icon", data}, 1, "is not an icon file"},
+        {{"--dry-run", "--icon", data}, 1, "is not an icon file"},
         {{"--icon", Put("cut.ico", truncated)}, 1, "is cut short"},
         {{"--icon", dir_.File("missing.ico")}, 1, "Cannot open file"},
         {{"--version-info", "Author=me"}, 2, "unknown version key \"Author\""},
