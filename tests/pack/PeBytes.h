@@ -36,9 +36,9 @@ inline uint16_t Get16(const Bytes& b, size_t at) {
     return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
 }
 
-inline void Section(Bytes& b, int index, const char* name, uint32_t rva, uint32_t size, uint32_t rawAt,
-                    uint32_t flags) {
-    const size_t at = kSectionsAt + 40 * static_cast<size_t>(index);
+inline void Section(Bytes& b, uint32_t tableAt, int index, const char* name, uint32_t rva, uint32_t size,
+                    uint32_t rawAt, uint32_t flags) {
+    const size_t at = tableAt + 40 * static_cast<size_t>(index);
     for (size_t i = 0; name[i]; ++i)
         b[at + i] = static_cast<uint8_t>(name[i]);
     Put32(b, at + 8, size);
@@ -110,22 +110,26 @@ inline Bytes ResourceSection(const Bytes& version) {
     return s;
 }
 
-inline Bytes SmallProgram() {
+// PE32 as the stub is, or PE32+ (a longer optional header: 64-bit image base, directories 16 bytes further on).
+inline Bytes SmallProgram(bool pe32Plus = false) {
+    const uint32_t optionalSize = pe32Plus ? 240 : 224;
+    const uint32_t directoriesAt = kOptionalAt + (pe32Plus ? 112 : 96);
+    const uint32_t tableAt = kOptionalAt + optionalSize;
     Bytes b(kTailAt, 0);
     b[0] = 'M';
     b[1] = 'Z';
     Put32(b, 0x3C, kPeAt);
     b[kPeAt] = 'P';
     b[kPeAt + 1] = 'E';
-    Put16(b, kPeAt + 4, 0x14C); // i386
+    Put16(b, kPeAt + 4, pe32Plus ? 0x8664 : 0x14C);
     Put16(b, kPeAt + 6, 3);
     Put32(b, kPeAt + 12, kTailAt); // symbol table
     Put32(b, kPeAt + 16, 1);
-    Put16(b, kPeAt + 20, 224);
-    Put16(b, kPeAt + 22, 0x0102);
-    Put16(b, kOptionalAt, 0x10B);
-    Put32(b, kOptionalAt + 16, 0x1000);   // entry point
-    Put32(b, kOptionalAt + 28, 0x400000); // image base
+    Put16(b, kPeAt + 20, optionalSize);
+    Put16(b, kPeAt + 22, pe32Plus ? 0x0022 : 0x0102);
+    Put16(b, kOptionalAt, pe32Plus ? 0x20B : 0x10B);
+    Put32(b, kOptionalAt + 16, 0x1000);                     // entry point
+    Put32(b, kOptionalAt + (pe32Plus ? 24 : 28), 0x400000); // image base
     Put32(b, kOptionalAt + 32, 0x1000);
     Put32(b, kOptionalAt + 36, 0x200);
     Put16(b, kOptionalAt + 40, 4); // operating system version
@@ -133,12 +137,12 @@ inline Bytes SmallProgram() {
     Put32(b, kOptionalAt + 56, 0x4000);
     Put32(b, kOptionalAt + 60, 0x400);
     Put16(b, kOptionalAt + 68, 2); // GUI
-    Put32(b, kOptionalAt + 92, 16);
-    Put32(b, kOptionalAt + 96 + 8 * 2, kRsrcRva);
-    Put32(b, kOptionalAt + 96 + 8 * 2 + 4, kRsrcSize);
-    Section(b, 0, ".text", 0x1000, 0x200, 0x400, 0x60000020);
-    Section(b, 1, ".rsrc", kRsrcRva, kRsrcSize, kRsrcAt, 0x40000040);
-    Section(b, 2, ".reloc", 0x3000, 0x200, 0xE00, 0x42000040);
+    Put32(b, directoriesAt - 4, 16);
+    Put32(b, directoriesAt + 8 * 2, kRsrcRva);
+    Put32(b, directoriesAt + 8 * 2 + 4, kRsrcSize);
+    Section(b, tableAt, 0, ".text", 0x1000, 0x200, 0x400, 0x60000020);
+    Section(b, tableAt, 1, ".rsrc", kRsrcRva, kRsrcSize, kRsrcAt, 0x40000040);
+    Section(b, tableAt, 2, ".reloc", 0x3000, 0x200, 0xE00, 0x42000040);
     b[0x400] = 0xC3; // ret
     const Bytes version = EditVersionResource({}, {{"FileDescription", "Stub player"},
                                                    {"CompanyName", "Stub makers"},

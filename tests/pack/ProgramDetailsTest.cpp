@@ -112,6 +112,20 @@ TEST(ProgramDetails, EditingTwiceReplacesTheFirstEditAndAProgramWithoutResources
         (std::array<uint16_t, 4>{1, 2, 0, 0}));
 }
 
+TEST(ProgramDetails, Pe32PlusProgramsFindTheirDirectoriesFurtherOn) {
+    PeImage image(SmallProgram(true));
+    ASSERT_EQ(image.Resources().size(), 4u);
+    const std::vector<IconImage> icon = ParseIconFile(ThreeImageIcon(), "show.ico");
+    ApplyProgramDetails(image, &icon, {{"ProductName", "Wide"}});
+    const Bytes& edited = image.Bytes();
+    const size_t directory = kOptionalAt + 112 + 16;
+    EXPECT_EQ(Get32(edited, directory), 0x4000u);
+    EXPECT_EQ(Get32(edited, kOptionalAt + 96 + 16), 0u) << "written where PE32 keeps the directory";
+    const ResourceTree tree = PeImage(edited).Resources();
+    EXPECT_EQ(tree.at(ResourceName::Id(ResourceType::Icon)).size(), 3u);
+    EXPECT_EQ(Get16(edited, kPeAt + 6), 4);
+}
+
 TEST(ProgramDetails, IconFilesThatAreNotIconsOrAreCutShortAreRefused) {
     const Bytes good = ThreeImageIcon();
     struct Case {
