@@ -2,6 +2,9 @@
 // place, so a failed build never leaves a partial file; extraction keeps every file inside the chosen directory.
 #include "PackCommands.h"
 
+#include "PeResources.h"
+#include "ProgramDetails.h"
+#include "ProgressLine.h"
 #include "SessionWriter.h"
 #include "SettingsCheck.h"
 #include "app/Error.h"
@@ -99,7 +102,18 @@ const char kBuildHelp[] =
     "  --raw           pack the session exactly as given: no check of its projector, hook library and settings\n"
     "  --strict        warnings stop the build too\n"
     "  --force         replace an existing OUT\n"
-    "  --dry-run       print how each file will be placed and used, and write nothing\n";
+    "  --dry-run       print how each file will be placed and used, and write nothing\n"
+    "  --level N       zlib compression level, 1 (fastest) to 9 (smallest, the default)\n"
+    "  --threads N     compress on N threads, 1 to 64 (default: one per core); the output is the same for any N\n"
+    "  -q, --quiet     no progress line and no summary; warnings and errors are still printed\n"
+    "  --icon FILE.ico the packaged program's icon (every image of the file) instead of the stub's\n"
+    "  --version-info KEY=VALUE\n"
+    "                  a text of the program's version details, repeatable; KEY is one of FileDescription,\n"
+    "                  ProductName, CompanyName, LegalCopyright, FileVersion, ProductVersion, OriginalFilename,\n"
+    "                  InternalName, Comments. FileVersion and ProductVersion begin with a number such as\n"
+    "                  1.2.3.4, which also sets the version Windows compares. Values are UTF-8.\n"
+    "\n"
+    "On a terminal, build shows its progress on one line of standard error.\n";
 
 const char kCheckHelp[] =
     "usage: halvane-pack check SETTINGS.ini\n"
@@ -122,9 +136,11 @@ const char kListHelp[] =
     "<tab>folder<tab>name<tab>size<tab>stored size<tab>last-write time (UTC).\n";
 
 const char kExtractHelp[] =
-    "usage: halvane-pack extract FILE -d DIR [--session NAME]\n"
+    "usage: halvane-pack extract FILE -d DIR [--session NAME] [-q]\n"
     "\n"
-    "Extracts a session (default Session1) into DIR, each entry in its folder below DIR, with its stored time.\n";
+    "Extracts a session (default Session1) into DIR, each entry in its folder below DIR, with its stored time.\n"
+    "On a terminal it shows its progress on one line of standard error; -q (--quiet) prints neither that nor\n"
+    "the summary.\n";
 
 const char kHashHelp[] =
     "usage: halvane-pack hash-password\n"
@@ -139,7 +155,7 @@ const char kUsage[] =
     "       halvane-pack check SETTINGS.ini\n"
     "       halvane-pack init [DIR] [--force]\n"
     "       halvane-pack list FILE\n"
-    "       halvane-pack extract FILE -d DIR [--session NAME]\n"
+    "       halvane-pack extract FILE -d DIR [--session NAME] [-q]\n"
     "       halvane-pack hash-password\n"
     "       halvane-pack --version\n"
     "\n"
@@ -246,8 +262,46 @@ struct BuildOptions {
     bool strict = false;
     bool force = false;
     bool dryRun = false;
+    bool quiet = false;
+    int level = 9;
+    unsigned threads = 0; // one per core
+    std::string icon;
+    VersionStrings versionStrings;
     std::vector<Source> sources;
 };
+
+// KEY=VALUE of --version-info, the key in Windows' spelling; a later value for a key replaces an earlier one.
+void AddVersionString(const std::string& argument, VersionStrings& strings) {
+    const size_t equals = argument.find('=');
+    std::string known;
+    for (const std::string& key : VersionKeys())
+        known += (known.empty() ? "" : ", ") + key;
+    if (equals == std::string::npos)
+        throw UsageError("--version-info takes KEY=VALUE, not \"" + argument + "\" (keys: " + known + ")");
+    const std::optional<std::string> key = CanonicalVersionKey(argument.substr(0, equals));
+    if (!key)
+        throw UsageError("unknown version key \"" + argument.substr(0, equals) + "\" (keys: " + known + ")");
+    const std::string value = argument.substr(equals + 1);
+    if ((*key == "FileVersion" || *key == "ProductVersion") && !VersionNumbers(value))
+        throw UsageError(*key + " must begin with a version number such as 1.2.3.4 (each part at most 65535), not \"" +
+                         value + "\"");
+    if (!Utf16FromUtf8(value))
+        throw UsageError("the value of " + *key + " is not UTF-8 text");
+    strings.erase(std::remove_if(strings.begin(), strings.end(), [&](const auto& item) { return item.first == *key; }),
+                  strings.end());
+    strings.emplace_back(*key, value);
+}
+
+// A whole number from first to last, or a usage error naming the option.
+unsigned NumberOption(const std::string& option, const std::string& value, unsigned first, unsigned last) {
+    const bool digits =
+        !value.empty() && value.size() <= 4 && value.find_first_not_of("0123456789") == std::string::npos;
+    const unsigned number = digits ? static_cast<unsigned>(std::stoul(value)) : 0;
+    if (!digits || number < first || number > last)
+        throw UsageError(option + " takes a whole number from " + std::to_string(first) + " to " +
+                         std::to_string(last) + ", not \"" + value + "\"");
+    return number;
+}
 
 // The stub creates nested folders at backslashes only, so a folder typed with slashes is stored with backslashes.
 // Satellite tags are names, not paths, and stay as typed.
@@ -282,6 +336,16 @@ BuildOptions ParseBuild(ArgReader& args) {
             options.force = true;
         else if (arg == "--dry-run")
             options.dryRun = true;
+        else if (arg == "-q" || arg == "--quiet")
+            options.quiet = true;
+        else if (arg == "--level")
+            options.level = static_cast<int>(NumberOption(arg, args.ValueOf(arg), 1, 9));
+        else if (arg == "--threads")
+            options.threads = NumberOption(arg, args.ValueOf(arg), 1, 64);
+        else if (arg == "--icon")
+            options.icon = args.ValueOf(arg);
+        else if (arg == "--version-info")
+            AddVersionString(args.ValueOf(arg), options.versionStrings);
         else if (arg == "--folder")
             folder = StoredFolder(args.ValueOf(arg));
         else if (ArgReader::IsOption(arg))
@@ -295,6 +359,8 @@ BuildOptions ParseBuild(ArgReader& args) {
         throw UsageError("--append adds to OUT as it is and takes no --stub");
     if (!options.append && options.stub.empty())
         throw UsageError("build needs --stub STUB, or --append to add a session to OUT");
+    if (options.append && (!options.icon.empty() || !options.versionStrings.empty()))
+        throw UsageError("--icon and --version-info change the stub, so they go with --stub, not --append");
     return options;
 }
 
@@ -680,7 +746,63 @@ void CopyInto(IReadStream& source, const std::string& sourcePath, std::FILE* tar
         throw Exception("Cannot read all of " + sourcePath);
 }
 
-int Build(BuildOptions options, std::ostream& out, std::ostream& err) {
+// An icon file is a few hundred kilobytes at most; anything far larger is not one.
+constexpr uint64_t kIconSizeMax = 16 << 20;
+
+std::vector<uint8_t> ReadBytes(const std::string& path, uint64_t limit, const std::string& what) {
+    std::unique_ptr<IReadStream> stream = OpenInput(path);
+    if (stream->Size() > limit)
+        throw Exception(path + " is too large for " + what + " (" + std::to_string(stream->Size()) + " bytes)");
+    std::vector<uint8_t> bytes(static_cast<size_t>(stream->Size()));
+    stream->Seek(0);
+    if (stream->Read(bytes.data(), bytes.size()) != bytes.size())
+        throw Exception("Cannot read all of " + path);
+    return bytes;
+}
+
+// The stub with the author's icon and version details, made in memory before anything is written.
+std::vector<uint8_t> StubWithDetails(const BuildOptions& options, IReadStream& stub) {
+    std::vector<IconImage> icon;
+    if (!options.icon.empty())
+        icon = ParseIconFile(ReadBytes(options.icon, kIconSizeMax, "an icon"), options.icon);
+    std::vector<uint8_t> bytes(static_cast<size_t>(stub.Size()));
+    stub.Seek(0);
+    if (stub.Read(bytes.data(), bytes.size()) != bytes.size())
+        throw Exception("Cannot read all of " + options.stub);
+    PeImage image(std::move(bytes));
+    ApplyProgramDetails(image, options.icon.empty() ? nullptr : &icon, options.versionStrings);
+    return image.Bytes();
+}
+
+// The header checksum over the whole packaged file, session included, as Windows computes it for a file.
+void StampChecksum(std::FILE* file, size_t checksumOffset) {
+    if (std::fflush(file) != 0 || std::fseek(file, 0, SEEK_SET) != 0)
+        throw Exception("Cannot read back the packaged file: " + SystemError(errno));
+    PeChecksum checksum(checksumOffset);
+    std::vector<uint8_t> buffer(kCopyChunk);
+    while (const size_t n = std::fread(buffer.data(), 1, buffer.size(), file))
+        checksum.Add(buffer.data(), n);
+    if (std::ferror(file))
+        throw Exception("Cannot read back the packaged file: " + SystemError(errno));
+    const uint32_t sum = checksum.Final();
+    const uint8_t bytes[4] = {static_cast<uint8_t>(sum), static_cast<uint8_t>(sum >> 8),
+                              static_cast<uint8_t>(sum >> 16), static_cast<uint8_t>(sum >> 24)};
+    if (std::fseek(file, static_cast<long>(checksumOffset), SEEK_SET) != 0 ||
+        std::fwrite(bytes, 1, sizeof bytes, file) != sizeof bytes || std::fflush(file) != 0)
+        throw Exception("Cannot write the packaged file: " + SystemError(errno));
+}
+
+// The bytes build will store: the progress line's total.
+uint64_t ContentSize(const std::vector<Input>& inputs) {
+    uint64_t total = 0;
+    for (const Input& input : inputs) {
+        std::error_code ignored;
+        total += input.replaceContent ? input.content.size() : fs::file_size(SlashPath(input.path), ignored);
+    }
+    return total;
+}
+
+int Build(BuildOptions options, std::ostream& out, std::ostream& err, bool errIsTerminal) {
     // Everything is checked before anything is written.
     Notes notes(err);
     if (options.session.size() > SessionNameMax)
@@ -709,6 +831,14 @@ int Build(BuildOptions options, std::ostream& out, std::ostream& err) {
     if (options.strict && notes.Warnings() > 0)
         throw Exception(std::to_string(notes.Warnings()) + (notes.Warnings() == 1 ? " warning" : " warnings") +
                         " with --strict; nothing written");
+    // Made before a dry run returns, so that it finds a bad icon or stub as the build would.
+    const bool details = !options.icon.empty() || !options.versionStrings.empty();
+    std::vector<uint8_t> stub;
+    std::optional<size_t> checksumAt;
+    if (details) {
+        stub = StubWithDetails(options, *base);
+        checksumAt = PeImage(stub).ChecksumOffset();
+    }
     if (options.dryRun) {
         PrintPlan(options, inputs, out);
         return 0;
@@ -717,10 +847,21 @@ int Build(BuildOptions options, std::ostream& out, std::ostream& err) {
     std::error_code ignored;
     const fs::perms permissions = fs::status(SlashPath(basePath), ignored).permissions();
     ReplacementFile replacement(options.output);
-    CopyInto(*base, basePath, replacement.File());
+    if (details) {
+        if (std::fwrite(stub.data(), 1, stub.size(), replacement.File()) != stub.size())
+            throw Exception("Cannot write the packaged file: " + SystemError(errno));
+    } else {
+        CopyInto(*base, basePath, replacement.File());
+    }
     base.reset();
 
-    SessionWriter writer(replacement.File());
+    SessionWriter writer(replacement.File(), options.level, options.threads);
+    std::optional<ProgressLine> progress;
+    if (errIsTerminal && !options.quiet) {
+        progress.emplace(err, "packing", ContentSize(inputs));
+        progress->Update(0);
+        writer.OnProgress = [&](uint64_t done) { progress->Update(done); };
+    }
     for (const Input& input : inputs) {
         if (input.replaceContent) {
             writer.AddEntry(input.fileName, input.folder, input.fileTime, input.content);
@@ -730,7 +871,13 @@ int Build(BuildOptions options, std::ostream& out, std::ostream& err) {
         }
     }
     writer.Finish(options.session);
+    if (checksumAt)
+        StampChecksum(replacement.File(), *checksumAt);
     replacement.Commit(permissions);
+    if (progress)
+        progress->Finish();
+    if (options.quiet)
+        return 0;
 
     out << "Wrote session \"" << options.session << "\" with " << inputs.size() << " entries to " << options.output
         << "\n";
@@ -849,13 +996,16 @@ std::string EntryDirectory(const std::string& destination, const std::string& fo
     return directory;
 }
 
-int Extract(ArgReader& args, std::ostream& out) {
+int Extract(ArgReader& args, std::ostream& out, std::ostream& err, bool errIsTerminal) {
     std::string file;
     std::string destination;
     std::string session = kDefaultSession;
+    bool quiet = false;
     while (!args.Done()) {
         const std::string& arg = args.Take();
-        if (arg == "-d")
+        if (arg == "-q" || arg == "--quiet")
+            quiet = true;
+        else if (arg == "-d")
             destination = args.ValueOf(arg);
         else if (arg == "--session")
             session = args.ValueOf(arg);
@@ -886,7 +1036,24 @@ int Extract(ArgReader& args, std::ostream& out) {
         directory = EntryDirectory(destination, sender.CurrentFolder, fileName);
         ++extracted;
     };
+    // The reader's counts: TotalDone covers the finished entries, FileDone the current one while it is written.
+    std::optional<ProgressLine> progress;
+    if (errIsTerminal && !quiet) {
+        reader.OnProgress = [&](TVexExeAppender& sender, const std::string&, int32_t, bool&) {
+            if (!progress)
+                progress.emplace(err, "extracting", static_cast<uint64_t>(std::max(sender.TotalSize, 0)));
+            progress->Update(static_cast<uint64_t>(sender.TotalDone));
+        };
+        reader.OnFileProgress = [&](TVexExeAppender& sender, const std::string&, int32_t, bool&) {
+            if (progress)
+                progress->Update(static_cast<uint64_t>(sender.TotalDone) + static_cast<uint64_t>(sender.FileDone));
+        };
+    }
     reader.Extract(session);
+    if (progress)
+        progress->Finish();
+    if (quiet)
+        return 0;
     out << "Extracted " << extracted << " files of session \"" << session << "\" into " << destination << "\n";
     return 0;
 }
@@ -1019,8 +1186,9 @@ int Dispatch(const std::vector<std::string>& args, std::istream& in, std::ostrea
         return 0;
     }
     ArgReader rest(args, 1);
+    const bool errIsTerminal = terminal && terminal->ErrorIsTerminal();
     if (command == "build")
-        return Build(ParseBuild(rest), out, err);
+        return Build(ParseBuild(rest), out, err, errIsTerminal);
     if (command == "check")
         return Check(rest, out, err);
     if (command == "init")
@@ -1034,7 +1202,7 @@ int Dispatch(const std::vector<std::string>& args, std::istream& in, std::ostrea
         return List(file, out);
     }
     if (command == "extract")
-        return Extract(rest, out);
+        return Extract(rest, out, err, errIsTerminal);
     return PrintPasswordHash(rest, in, out, terminal);
 }
 

@@ -14,6 +14,8 @@ public:
     virtual bool IsTerminal() = 0;
     // Shows prompt, reads one line without showing it; nullopt at the end of input.
     virtual std::optional<std::string> ReadHidden(const std::string& prompt) = 0;
+    // Whether err goes to a terminal, where build and extract show their progress line.
+    virtual bool ErrorIsTerminal() { return false; }
 };
 
 // args are the arguments after the program name. Returns the exit code: 0 on success, 1 when the command failed,

@@ -1,4 +1,5 @@
-// The console behind standard input, for hash-password: one implementation per platform.
+// The console behind standard input and standard error, for hash-password and progress: one implementation per
+// platform.
 #pragma once
 
 #include "PackCommands.h"
@@ -7,4 +8,5 @@ class ConsolePasswordTerminal : public IPasswordTerminal {
 public:
     bool IsTerminal() override;
     std::optional<std::string> ReadHidden(const std::string& prompt) override;
+    bool ErrorIsTerminal() override;
 };

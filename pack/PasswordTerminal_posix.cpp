@@ -10,6 +10,10 @@ bool ConsolePasswordTerminal::IsTerminal() {
     return isatty(STDIN_FILENO) != 0;
 }
 
+bool ConsolePasswordTerminal::ErrorIsTerminal() {
+    return isatty(STDERR_FILENO) != 0;
+}
+
 std::optional<std::string> ConsolePasswordTerminal::ReadHidden(const std::string& prompt) {
     std::cerr << prompt << std::flush;
     termios saved{};

@@ -10,6 +10,12 @@ bool ConsolePasswordTerminal::IsTerminal() {
     return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 }
 
+// A console, not merely a character device: NUL is one too, and must not receive the progress line.
+bool ConsolePasswordTerminal::ErrorIsTerminal() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
 std::optional<std::string> ConsolePasswordTerminal::ReadHidden(const std::string& prompt) {
     std::cerr << prompt << std::flush;
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);

@@ -2,10 +2,10 @@
 // and the header is patched once the stored size is known; the trailer closes the session.
 #include "SessionWriter.h"
 
+#include "ParallelDeflate.h"
+
 #include "app/Error.h"
 #include "archive/FileSystem.h"
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr size_t kChunkSize = 65536;
 // Every size and offset in a packaged file is a non-negative int32, so the whole file stays below 2 GiB.
 constexpr uint64_t kFileLimit = INT32_MAX;
 
@@ -87,48 +86,6 @@ void StoreRaw(IReadStream& content, uint32_t size, DataSink& sink, const std::st
     sink.Write(buffer, size);
 }
 
-class Deflater {
-public:
-    Deflater() {
-        // Level 9 with the default window gives the 78 DA stream header.
-        if (deflateInit(&stream_, Z_BEST_COMPRESSION) != Z_OK)
-            throw Exception("Cannot start compression: out of memory");
-    }
-    ~Deflater() { deflateEnd(&stream_); }
-    Deflater(const Deflater&) = delete;
-    Deflater& operator=(const Deflater&) = delete;
-
-    void Feed(const uint8_t* data, size_t count, bool last, std::vector<uint8_t>& output, DataSink& sink) {
-        stream_.next_in = const_cast<uint8_t*>(data);
-        stream_.avail_in = static_cast<uInt>(count);
-        const int flush = last ? Z_FINISH : Z_NO_FLUSH;
-        // Output space left over means deflate has taken all input (and, when finishing, ended the stream).
-        do {
-            stream_.next_out = output.data();
-            stream_.avail_out = static_cast<uInt>(output.size());
-            if (deflate(&stream_, flush) == Z_STREAM_ERROR)
-                throw Exception("Compression failed");
-            sink.Write(output.data(), output.size() - stream_.avail_out);
-        } while (stream_.avail_out == 0);
-    }
-
-private:
-    z_stream stream_{};
-};
-
-void StoreDeflated(IReadStream& content, uint32_t size, DataSink& sink, const std::string& fileName) {
-    std::vector<uint8_t> input(kChunkSize);
-    std::vector<uint8_t> output(kChunkSize);
-    Deflater deflater;
-    uint32_t remaining = size;
-    while (remaining > 0) {
-        const size_t length = std::min<size_t>(remaining, kChunkSize);
-        ReadChunk(content, input.data(), length, fileName);
-        remaining -= static_cast<uint32_t>(length);
-        deflater.Feed(input.data(), length, remaining == 0, output, sink);
-    }
-}
-
 class MemoryReadStream : public IReadStream {
 public:
     explicit MemoryReadStream(const std::string& data) : data_(data) {}
@@ -150,7 +107,10 @@ private:
 
 } // namespace
 
-SessionWriter::SessionWriter(std::FILE* out) : out_(out) {
+SessionWriter::SessionWriter(std::FILE* out, int level, unsigned threads)
+    : out_(out), level_(level), threads_(threads) {
+    if (level < 1 || level > 9)
+        throw Exception("Compression level must be 1 to 9, not " + std::to_string(level));
     int64_t end = -1;
     if (SeekTo(out_, 0, SEEK_END))
         end = Tell(out_);
@@ -160,6 +120,8 @@ SessionWriter::SessionWriter(std::FILE* out) : out_(out) {
         TooLarge();
     trailer_.DataOffset = static_cast<uint32_t>(end);
 }
+
+SessionWriter::~SessionWriter() = default;
 
 void SessionWriter::AddEntry(const std::string& fileName, const std::string& folder, uint64_t fileTime,
                              IReadStream& content) {
@@ -182,10 +144,25 @@ void SessionWriter::AddEntry(const std::string& fileName, const std::string& fol
     sink.Write(header, sizeof header);
 
     const uint32_t entrySize = static_cast<uint32_t>(size);
-    if (entrySize <= RawStoreLimit)
+    const uint64_t before = contentDone_;
+    if (entrySize <= RawStoreLimit) {
         StoreRaw(content, entrySize, sink, fileName);
-    else
-        StoreDeflated(content, entrySize, sink, fileName);
+    } else {
+        if (!deflater_)
+            deflater_ = std::make_unique<ParallelDeflater>(level_, threads_);
+        deflater_->Compress(
+            entrySize, [&](uint8_t* buffer, size_t count) { ReadChunk(content, buffer, count, fileName); },
+            [&](const uint8_t* data, size_t count, uint64_t inputDone) {
+                sink.Write(data, count);
+                if (OnProgress && before + inputDone > contentDone_) {
+                    contentDone_ = before + inputDone;
+                    OnProgress(contentDone_);
+                }
+            });
+    }
+    if (OnProgress && contentDone_ != before + entrySize)
+        OnProgress(before + entrySize);
+    contentDone_ = before + entrySize;
     const uint64_t storedSize = sink.Written() - EntryHeaderSize;
 
     EntryHeader entry;

@@ -5,17 +5,26 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 
 class IReadStream;
+class ParallelDeflater;
 
 class SessionWriter {
 public:
-    // out is open for reading and writing; the session starts at its current end.
-    explicit SessionWriter(std::FILE* out);
+    // out is open for reading and writing; the session starts at its current end. level is zlib's (1..9);
+    // threads 0 compresses on every core.
+    explicit SessionWriter(std::FILE* out, int level = 9, unsigned threads = 0);
+    ~SessionWriter();
+
+    // Called as content is stored, with the bytes of content taken so far by this writer, all entries together.
+    std::function<void(uint64_t contentDone)> OnProgress;
 
     // Adds an entry whose content is everything read from content. Entries above RawStoreLimit bytes are stored as
-    // zlib streams (best compression), streamed so memory does not grow with the entry. Raises Exception on
+    // one zlib stream each, compressed block by block on several threads, so memory does not grow with the
+    // entry. Raises Exception on
     // invalid names or fields that do not fit, on I/O failure, and when the file would pass 2 GiB.
     void AddEntry(const std::string& fileName, const std::string& folder, uint64_t fileTime, IReadStream& content);
     void AddEntry(const std::string& fileName, const std::string& folder, uint64_t fileTime, const std::string& data);
@@ -25,5 +34,9 @@ public:
 
 private:
     std::FILE* out_;
+    int level_;
+    unsigned threads_;
+    std::unique_ptr<ParallelDeflater> deflater_; // started with the first compressed entry
+    uint64_t contentDone_ = 0;
     SessionTrailer trailer_;
 };

@@ -3,6 +3,9 @@
 #include "PackCommands.h"
 
 #include "NativeFiles.h"
+#include "PeBytes.h"
+#include "PeResources.h"
+#include "ProgramDetails.h"
 #include "SessionBytes.h"
 #include "SessionWriter.h"
 #include "SettingsCases.h"
@@ -830,6 +833,181 @@ TEST_F(PackTool, HashPasswordAsksTwiceOnATerminalAndRefusesAnEmptyPassword) {
     std::ostringstream err3;
     EXPECT_EQ(RunPack({"hash-password"}, in, out3, err3, &blank), 1);
     EXPECT_EQ(blank.prompts.size(), 1u) << "refused before asking again";
+}
+
+// Standard error on a terminal, standard input not.
+class ProgressTerminal : public IPasswordTerminal {
+public:
+    bool IsTerminal() override { return false; }
+    std::optional<std::string> ReadHidden(const std::string&) override { return std::nullopt; }
+    bool ErrorIsTerminal() override { return true; }
+};
+
+TEST_F(PackTool, BuildAndExtractShowProgressOnATerminalOnlyAndNotWithQuiet) {
+    const std::string big = Put("show/movie.dat", NoiseBytes(3 << 20, 7));
+    std::vector<std::string> files = ShowFiles();
+    files.push_back(big);
+    const std::string packed = dir_.File("packed.exe");
+    const std::string stub = Stub();
+    auto build = [&](std::vector<std::string> extra, bool terminal) {
+        std::vector<std::string> args = {"build", "-o", packed, "--stub", stub, "--force"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.insert(args.end(), files.begin(), files.end());
+        ProgressTerminal console;
+        std::istringstream in;
+        std::ostringstream out, err;
+        const int code = RunPack(args, in, out, err, terminal ? &console : nullptr);
+        return Result{code, out.str(), err.str()};
+    };
+    auto extract = [&](std::vector<std::string> extra, bool terminal) {
+        std::vector<std::string> args = {"extract", packed, "-d", dir_.File("out")};
+        args.insert(args.end(), extra.begin(), extra.end());
+        ProgressTerminal console;
+        std::istringstream in;
+        std::ostringstream out, err;
+        const int code = RunPack(args, in, out, err, terminal ? &console : nullptr);
+        return Result{code, out.str(), err.str()};
+    };
+    // 3000 + 2000 + 24 + 3 MiB bytes in all.
+
+    const Result shown = build({}, true);
+    EXPECT_EQ(shown.code, 0) << shown.err;
+    EXPECT_THAT(shown.err, StartsWith("\rpacking: 0.0 / 3.2 MB (0 %)"));
+    EXPECT_THAT(shown.err, HasSubstr("\rpacking: 3.2 / 3.2 MB (100 %)"));
+    EXPECT_EQ(std::count(shown.err.begin(), shown.err.end(), '\n'), 1) << "one line: " << shown.err;
+    EXPECT_THAT(shown.out, StartsWith("Wrote session"));
+    const Result extracted = extract({}, true);
+    EXPECT_EQ(extracted.code, 0) << extracted.err;
+    EXPECT_THAT(extracted.err, HasSubstr("\rextracting: 3.2 / 3.2 MB (100 %)"));
+    EXPECT_EQ(ReadBytes(dir_.File("out/movie.dat")), ReadBytes(big));
+
+    for (const bool terminal : {false, true}) {
+        SCOPED_TRACE(terminal ? "quiet on a terminal" : "not a terminal");
+        const std::vector<std::string> quiet = terminal ? std::vector<std::string>{"-q"} : std::vector<std::string>{};
+        const Result built = build(quiet, terminal);
+        EXPECT_EQ(built.code, 0) << built.err;
+        EXPECT_EQ(built.err, "");
+        EXPECT_EQ(built.out.empty(), terminal) << "-q prints no summary";
+        const Result again = extract(quiet, terminal);
+        EXPECT_EQ(again.code, 0) << again.err;
+        EXPECT_EQ(again.err, "");
+        EXPECT_EQ(again.out.empty(), terminal);
+    }
+}
+
+TEST_F(PackTool, LevelAndThreadsChangeTheStreamAsAskedAndBadValuesAreUsageErrors) {
+    const Bytes content = NoiseBytes(300000, 8);
+    const std::string input = Put("in/data.bin", content);
+    const std::string stub = Stub();
+    auto streamOf = [&](const std::vector<std::string>& extra) {
+        std::vector<std::string> args = {"build", "-o", dir_.File("packed.exe"), "--stub", stub, "--raw", "--force"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back(input);
+        const Result result = Run(args);
+        EXPECT_EQ(result.code, 0) << result.err;
+        const Bytes packed = ReadBytes(dir_.File("packed.exe"));
+        const std::vector<StoredSession> sessions = ParseSessions(packed, packed.size());
+        EXPECT_EQ(sessions.size(), 1u);
+        if (sessions.size() != 1 || sessions[0].entries.size() != 1)
+            return Bytes();
+        EXPECT_EQ(EntryContent(sessions[0].entries[0]), content);
+        return sessions[0].entries[0].stored;
+    };
+    const Bytes best = streamOf({});
+    ASSERT_GE(best.size(), 2u);
+    EXPECT_EQ(best[1], 0xDA) << "level 9 is the default";
+    EXPECT_EQ(streamOf({"--threads", "1"}), best);
+    EXPECT_EQ(streamOf({"--threads", "3", "--level", "9"}), best);
+    const Bytes fastest = streamOf({"--level", "1"});
+    ASSERT_GE(fastest.size(), 2u);
+    EXPECT_EQ(fastest[1], 0x01);
+
+    for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{{"--level", "0"},
+                                                                                       {"--level", "10"},
+                                                                                       {"--level", "x"},
+                                                                                       {"--level"},
+                                                                                       {"--threads", "0"},
+                                                                                       {"--threads", "-2"},
+                                                                                       {"--threads", "99999"},
+                                                                                       {"--threads", "65"}}) {
+        SCOPED_TRACE(::testing::PrintToString(wrong));
+        std::vector<std::string> args = {"build", "-o", dir_.File("bad.exe"), "--stub", stub, "--raw", input};
+        args.insert(args.end(), wrong.begin(), wrong.end());
+        const Result result = Run(args);
+        EXPECT_EQ(result.code, 2);
+        EXPECT_TRUE(IsOneErrorLine(result.err)) << result.err;
+    }
+    EXPECT_FALSE(fs::exists(dir_.File("bad.exe")));
+}
+
+TEST_F(PackTool, IconAndVersionDetailsGoIntoTheStubCopyAndMistakesLeaveNoOutput) {
+    const std::string stub = Put("small.exe", pebytes::SmallProgram());
+    const std::string icon = Put("show.ico", pebytes::ThreeImageIcon());
+    const std::string data = Put("in/data.bin", NoiseBytes(5000, 3));
+    const std::string packed = dir_.File("packed.exe");
+    const Result built = Run({"build", "-o", packed, "--stub", stub, "--raw", "--icon", icon, "--version-info",
+                              "filedescription=Moonlight tour", "--version-info", "ProductVersion=4.3",
+                              "--version-info", "FileDescription=Sunlight tour", data});
+    ExpectSuccess(built);
+
+    const Bytes file = ReadBytes(packed);
+    const std::vector<StoredSession> sessions = ParseSessions(file, file.size());
+    ASSERT_EQ(sessions.size(), 1u);
+    ASSERT_EQ(sessions[0].entries.size(), 1u);
+    EXPECT_EQ(EntryContent(sessions[0].entries[0]), NoiseBytes(5000, 3));
+    const Bytes program(file.begin(), file.begin() + sessions[0].trailer.DataOffset);
+    const PeImage image(program);
+    const ResourceTree tree = image.Resources();
+    EXPECT_EQ(tree.at(ResourceName::Id(ResourceType::Icon)).size(), 3u);
+    const VersionResourceView version =
+        ReadVersionResource(tree.at(ResourceName::Id(ResourceType::Version)).begin()->second.begin()->second.bytes);
+    EXPECT_EQ(version.productVersion, (std::array<uint16_t, 4>{4, 3, 0, 0}));
+    EXPECT_EQ(std::count(version.strings.begin(), version.strings.end(),
+                         std::pair<std::u16string, std::u16string>{u"FileDescription", u"Sunlight tour"}),
+              1)
+        << "the last value given for a key counts, once";
+    // The checksum covers the whole packaged file, session included.
+    PeChecksum checksum(image.ChecksumOffset());
+    checksum.Add(file.data(), file.size());
+    EXPECT_EQ(pebytes::Get32(file, image.ChecksumOffset()), checksum.Final());
+    const Result extracted = Run({"extract", packed, "-d", dir_.File("out")});
+    ExpectSuccess(extracted);
+
+    Bytes truncated = pebytes::ThreeImageIcon();
+    truncated.resize(truncated.size() - 10);
+    const std::string bad = dir_.File("bad.exe");
+    struct Case {
+        std::vector<std::string> options;
+        int code;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {{"--icon", data}, 1, "is not an icon file"},
+        {{"--dry-run", "--icon", data}, 1, "is not an icon file"},
+        {{"--icon", Put("cut.ico", truncated)}, 1, "is cut short"},
+        {{"--icon", dir_.File("missing.ico")}, 1, "Cannot open file"},
+        {{"--version-info", "Author=me"}, 2, "unknown version key \"Author\""},
+        {{"--version-info", "FileDescription"}, 2, "KEY=VALUE"},
+        {{"--version-info", "FileVersion=beta"}, 2, "FileVersion must begin with a version number"},
+        {{"--version-info", "ProductName=\xC3("}, 2, "not UTF-8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.options));
+        std::vector<std::string> args = {"build", "-o", bad, "--stub", stub, "--raw"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(data);
+        const Result result = Run(args);
+        EXPECT_EQ(result.code, c.code);
+        EXPECT_TRUE(IsOneErrorLine(result.err)) << result.err;
+        EXPECT_THAT(result.err, HasSubstr(c.message));
+    }
+    const Result append = Run({"build", "-o", packed, "--append", "--session", "More", "--icon", icon, data});
+    EXPECT_EQ(append.code, 2);
+    EXPECT_THAT(append.err, HasSubstr("--icon and --version-info change the stub"));
+    EXPECT_EQ(ReadBytes(packed), file) << "a refused --append changed the file";
+    EXPECT_EQ(Listing().count("bad.exe"), 0u);
+    for (const std::string& name : Listing())
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }
 
 TEST_F(PackTool, EveryCommandHasHelpAndTheToolHasAVersion) {

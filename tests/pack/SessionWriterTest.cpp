@@ -2,11 +2,13 @@
 // counts, chaining of a second session, and the inputs it must refuse.
 #include "SessionWriter.h"
 
+#include "MemoryFileSystem.h"
 #include "SessionBytes.h"
 #include "TempDir.h"
 #include "app/Error.h"
 #include "archive/ArchiveFormat.h"
 #include "archive/FileSystem.h"
+#include "archive/VexExeAppender.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -106,6 +108,62 @@ TEST(SessionWriter, StoresSmallEntriesRawAndLargerOnesAsOneZlibStream) {
             EXPECT_EQ(entry.stored[1], 0xDA) << "not the best-compression zlib header";
         }
         EXPECT_EQ(EntryContent(entry), contents[i]);
+    }
+}
+
+// Entries over several compression blocks, at the fastest and the default level, on one and on two threads: the
+// stub's own reader extracts each byte for byte, the level shows in the zlib header, and progress counts every
+// content byte once, in order.
+TEST(SessionWriter, ParallelStreamsAreReadBackByTheStubsReader) {
+    struct Case {
+        int level;
+        unsigned threads;
+        uint8_t headerByte;
+    };
+    const std::vector<Case> cases = {{1, 1, 0x01}, {1, 2, 0x01}, {9, 2, 0xDA}};
+    // One byte each side of the 1 MiB block edge, and a tail past the second edge.
+    const std::vector<size_t> sizes = {(1 << 20) - 1, (1 << 20) + 1, (5 << 19) + 3};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("level " + std::to_string(c.level) + ", " + std::to_string(c.threads) + " threads");
+        OpenArchive archive(NoiseBytes(2100, 20));
+        SessionWriter writer(archive.File(), c.level, c.threads);
+        std::vector<uint64_t> progress;
+        writer.OnProgress = [&](uint64_t done) { progress.push_back(done); };
+        std::vector<Bytes> contents;
+        uint64_t total = 0;
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            // Half noise, half zeros: compressible, and a mismatch anywhere shows.
+            Bytes content = NoiseBytes(sizes[i], static_cast<uint32_t>(30 + i));
+            std::fill(content.begin() + static_cast<ptrdiff_t>(content.size() / 4),
+                      content.begin() + static_cast<ptrdiff_t>(3 * content.size() / 4), 0);
+            writer.AddEntry("part" + std::to_string(i) + ".bin", "", kTime, AsText(content));
+            total += content.size();
+            contents.push_back(std::move(content));
+        }
+        writer.AddEntry("small.txt", "", kTime, std::string("tiny"));
+        writer.Finish("Session1");
+        const Bytes file = archive.Contents();
+
+        const StoredSession session = ParseSessionEndingAt(file, file.size());
+        ASSERT_EQ(session.entries.size(), sizes.size() + 1);
+        EXPECT_EQ(session.entries[0].stored[1], c.headerByte);
+        ASSERT_FALSE(progress.empty());
+        EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+        EXPECT_EQ(progress.back(), total + 4);
+
+        MemoryFileSystem fs;
+        fs.Put("packed.exe", file);
+        TVexExeAppender reader(fs);
+        reader.UseOwnExecutable = false;
+        reader.SourceFile = "packed.exe";
+        reader.DestDir = "out";
+        reader.Extract("Session1");
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            const std::string path = "out\\part" + std::to_string(i) + ".bin";
+            ASSERT_TRUE(fs.Has(path)) << path;
+            EXPECT_TRUE(fs.Content(path) == contents[i]) << path << " differs from what was packed";
+            EXPECT_TRUE(EntryContent(session.entries[i]) == contents[i]) << "zlib reads " << path << " otherwise";
+        }
     }
 }
 
