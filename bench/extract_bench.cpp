@@ -3,11 +3,11 @@
 // Usage: extract_bench [SIZE_MB ...]   (default: 60 200; MB = 10^6 bytes)
 //        extract_bench --write SIZE_MB FILE   writes the entry's bytes alone, for other tools to compare with
 #include "SessionWriter.h"
-#include "app/Error.h"
 #include "archive/ArchiveFormat.h"
 #include "archive/FileSystem.h"
 #include "archive/SessionChain.h"
 #include "archive/VexExeAppender.h"
+#include "base/Error.h"
 
 #include <zlib.h>
 

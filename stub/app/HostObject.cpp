@@ -1,9 +1,10 @@
 // The host object's set-up and shutdown: settings, the host window with the style the project asks for, and the
 // popup menu.
 #include "app/Main.h"
+#include "base/Ascii.h"
+#include "base/Path.h"
 
 #include "audio/mplayer.h"
-#include "settings/IniFile.h"
 #include "settings/Registry.h"
 
 #include <climits>
@@ -34,7 +35,7 @@ TfrmMain::~TfrmMain() = default;
 
 void TfrmMain::Initialise() {
     const std::string ownPath = PlatformFileSystem().OwnExecutablePath();
-    ExeName = ownPath.substr(ownPath.find_last_of('\\') + 1);
+    ExeName = FileNameOf(ownPath);
     CloseMsg = RegisterWindowMessageA(kCloseMessageName);
     MidiPlayer = std::make_unique<TMediaPlayer>(PlatformMci());
     Prefs = std::make_unique<THvRegIniFile>(kPreferencesKey);

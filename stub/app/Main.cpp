@@ -1,7 +1,7 @@
 // Process-wide state, the hand-written pump and one pass of the restart loop.
 #include "app/Main.h"
 
-#include "app/Error.h"
+#include "base/Error.h"
 
 #include <memory>
 #include <optional>

@@ -1,8 +1,9 @@
 // Program entry: the restart loop, and the report for an error that escapes a host's set-up.
 #include "app/Main.h"
 
-#include "app/Error.h"
 #include "base/AnsiPath_win.h"
+#include "base/Error.h"
+#include "base/Path.h"
 
 #include <cstdio>
 #include <string>
@@ -12,7 +13,7 @@ namespace {
 [[noreturn]] void ReportFatalError(const char* className, const void* address, const std::string& message) {
     const char* dot = (!message.empty() && message.back() == '.') ? "" : ".";
     const std::string path = PlatformFileSystem().OwnExecutablePath();
-    const std::string module = path.substr(path.find_last_of('\\') + 1);
+    const std::string module(FileNameOf(path));
     char text[4096];
     std::snprintf(text, sizeof text, "Exception %s in module %s at %08lX.\n%s%s", className, module.c_str(),
                   static_cast<unsigned long>(reinterpret_cast<uintptr_t>(address)), message.c_str(), dot);
@@ -42,8 +43,8 @@ bool OwnFolderIsReachable() {
     const std::wstring path = OwnExecutablePathW();
     if (path.empty() || AnsiPath(path))
         return true;
-    const std::wstring folder = path.substr(0, path.find_last_of(L'\\'));
-    const std::wstring name = path.substr(path.find_last_of(L'\\') + 1);
+    const std::wstring name(FileNameOf(path));
+    const std::wstring folder = path.substr(0, path.size() - name.size() - 1);
     const std::wstring text = L"This program cannot run from the folder\n\n" + folder +
                               L"\n\nbecause its name holds characters that this computer's language setting for "
                               L"non-Unicode programs cannot show. Move the program into a folder with another name, "

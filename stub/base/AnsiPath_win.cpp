@@ -1,6 +1,8 @@
 // Paths that the stub's ANSI calls can reach.
 #include "base/AnsiPath_win.h"
 
+#include "base/Path.h"
+
 #include <windows.h>
 
 #include <vector>
@@ -43,9 +45,7 @@ std::optional<std::wstring> ShortName(const std::wstring& path) {
     const DWORD length = GetShortPathNameW(path.c_str(), buffer.data(), size);
     if (length == 0 || length >= size)
         return std::nullopt;
-    const std::wstring shortPath(buffer.data(), length);
-    const size_t slash = shortPath.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? shortPath : shortPath.substr(slash + 1);
+    return std::wstring(FileNameOf(std::wstring_view(buffer.data(), length)));
 }
 
 } // namespace

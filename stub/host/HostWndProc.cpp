@@ -2,6 +2,7 @@
 // closing requests turned into a request to the projector, the command ids, the aspect ratio, the registered close
 // broadcast and server query, and the private messages. Errors stop at this edge and are raised again by the pump.
 #include "app/Main.h"
+#include "base/Path.h"
 
 #include "audio/mplayer.h"
 #include "commands/Commands.h"
@@ -166,8 +167,7 @@ void HandKeyToMovie(const TfrmMain& host, const Message& message) {
 }
 
 bool SameFileName(const std::string& a, const std::string& b) {
-    const auto name = [](const std::string& path) { return path.substr(path.find_last_of("\\/:") + 1); };
-    return lstrcmpiA(name(a).c_str(), name(b).c_str()) == 0;
+    return lstrcmpiA(std::string(FileNameOf(a)).c_str(), std::string(FileNameOf(b)).c_str()) == 0;
 }
 
 void OnCloseBroadcast(TfrmMain& host, Message& message) {

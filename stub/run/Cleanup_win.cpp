@@ -2,6 +2,7 @@
 #include "run/Cleanup.h"
 
 #include "app/Main.h"
+#include "base/Path.h"
 
 #include <string>
 
@@ -64,8 +65,7 @@ bool IsFileFree(const std::string& path) {
 }
 
 bool IsTreeFree(const std::string& pattern) {
-    const size_t cut = pattern.find_last_of("\\:");
-    const std::string directory = cut == std::string::npos ? std::string() : pattern.substr(0, cut + 1);
+    const std::string directory(DirectoryOf(pattern));
 
     // FindFirstFileA reports every attribute, so hidden, system and read-only files are tested too.
     WIN32_FIND_DATAA found;

@@ -1,9 +1,11 @@
 // Routing of the session's entries during extraction: what each file is, where it goes, under which name, and
 // what the run must remember to use or delete.
 #include "app/Main.h"
+#include "base/Ascii.h"
+#include "base/Path.h"
 
-#include "app/Error.h"
 #include "archive/ArchiveFormat.h"
+#include "base/Error.h"
 #include "run/Run.h"
 #include "settings/IniFile.h"
 
@@ -20,11 +22,6 @@ bool IsSatelliteFolder(const std::string& folder) {
     return folder.compare(0, 6, kSatellitePrefix) == 0;
 }
 
-std::string ExtensionOf(const std::string& fileName) {
-    const size_t dot = fileName.find_last_of('.');
-    return dot == std::string::npos ? std::string() : fileName.substr(dot);
-}
-
 bool Exists(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
@@ -32,7 +29,7 @@ bool Exists(const std::string& path) {
 // The first of name, name<n>, name<n+1>... that is free or could be deleted, so a leftover file held open by
 // another process never blocks the run.
 std::string ChooseFreeName(const std::string& directory, const std::string& fileName, int number, bool numbered) {
-    const std::string extension = ExtensionOf(fileName);
+    const std::string extension(ExtensionOf(fileName));
     const std::string stem = fileName.substr(0, fileName.size() - extension.size());
     std::string candidate;
     for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt, ++number) {
@@ -53,12 +50,6 @@ bool LastByteIsCharacter(const std::string& text) {
 }
 
 } // namespace
-
-std::string AppendBackslash(const std::string& path) {
-    if (path.empty() || path.back() == '\\')
-        return path;
-    return path + '\\';
-}
 
 void CreateDirectoryPath(const std::string& path) {
     std::string rest = path;

@@ -1,8 +1,9 @@
 // The session run: password, run directory and instance suffix under the start-up mutex, extraction of the session,
 // binding, launch and show, and the teardown on every way out.
 #include "app/Main.h"
+#include "base/Path.h"
 
-#include "app/Error.h"
+#include "base/Error.h"
 #include "run/Cleanup.h"
 #include "run/Run.h"
 
@@ -18,8 +19,8 @@ constexpr char kRunDirName[] = "Bnd_Rt";
 constexpr char kRunDirClaimName[] = "~halvane.run";
 
 // The directory part of a path, without a trailing backslash except for a drive root ("C:\").
-std::string DirectoryOf(const std::string& path) {
-    std::string directory = path.substr(0, path.find_last_of('\\') + 1);
+std::string FolderOf(const std::string& path) {
+    std::string directory(DirectoryOf(path));
     if (directory.size() > 3 && directory.back() == '\\')
         directory.pop_back();
     return directory;
@@ -123,7 +124,7 @@ void TfrmMain::RunSession() {
     run.PresenceAtom = GlobalAddAtomA(("aakq " + ExeName).c_str());
 
     try {
-        SetCurrentDirectoryA(DirectoryOf(PlatformFileSystem().OwnExecutablePath()).c_str());
+        SetCurrentDirectoryA(FolderOf(PlatformFileSystem().OwnExecutablePath()).c_str());
 
         Appender->UseOwnExecutable = true;
         Appender->OnExtractFile = [this](TVexExeAppender& sender, std::string& fileName, std::string& directory,

@@ -1,21 +1,11 @@
 // Names of the objects shared by a run and its hook library, and the string fields of the shared view.
 #include "run/SharedMapping.h"
 
+#include "base/Ascii.h"
+#include "base/Path.h"
+
 #include <algorithm>
 #include <cstring>
-
-namespace {
-
-char AsciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsAsciiNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
-}
-
-} // namespace
 
 std::string InstanceSuffix(int32_t runIndex) {
     std::string suffix = kInstanceSuffixBase;
@@ -33,16 +23,14 @@ std::string RunnerMessageName(std::string_view instanceSuffix) {
 }
 
 std::optional<int32_t> RunIndexFromHookLibraryName(std::string_view fileName) {
-    // GetModuleFileName gives a full path; either separator or a drive colon may end the directory part.
-    const size_t lastSeparator = fileName.find_last_of("\\/:");
-    if (lastSeparator != std::string_view::npos)
-        fileName.remove_prefix(lastSeparator + 1);
+    // GetModuleFileName gives a full path.
+    fileName = FileNameOf(fileName);
 
     const std::string_view stem = kHookLibraryStem;
     const std::string_view extension = kHookLibraryExtension;
     if (fileName.size() <= stem.size() + extension.size() ||
-        !EqualsAsciiNoCase(fileName.substr(0, stem.size()), stem) ||
-        !EqualsAsciiNoCase(fileName.substr(fileName.size() - extension.size()), extension))
+        !EqualsIgnoreCase(fileName.substr(0, stem.size()), stem) ||
+        !EqualsIgnoreCase(fileName.substr(fileName.size() - extension.size()), extension))
         return std::nullopt;
 
     const std::string_view digits = fileName.substr(stem.size(), fileName.size() - stem.size() - extension.size());

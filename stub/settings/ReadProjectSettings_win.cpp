@@ -1,6 +1,7 @@
 // Reading the project settings at start-up: a settings-only extraction into the temporary directory, the file
 // read and deleted, and the viewer preferences from the registry laid over the settings left to the viewer.
 #include "app/Main.h"
+#include "base/Path.h"
 
 #include "base/AnsiPath_win.h"
 #include "run/Run.h"

@@ -1,9 +1,10 @@
 // Installation of satellite tools: each tool folder that the session made gets a copy of the tool named by its
 // settings file, and of the satellite files tagged for that tool, all recorded for the clean-up.
 #include "app/Main.h"
+#include "base/Path.h"
 
-#include "app/Error.h"
 #include "archive/ArchiveFormat.h"
+#include "base/Error.h"
 
 #include <string>
 
@@ -46,11 +47,6 @@ std::string LocaleUpper(std::string text) {
     return text;
 }
 
-std::string NameOf(const std::string& path) {
-    const size_t separator = path.find_last_of("\\:");
-    return separator == std::string::npos ? path : path.substr(separator + 1);
-}
-
 } // namespace
 
 void TfrmMain::InstallSatelliteTools() {
@@ -76,7 +72,7 @@ void TfrmMain::InstallSatelliteTools() {
         for (const SatelliteFile& satellite : SatelliteFiles) {
             if (satellite.Folder != marker)
                 continue;
-            const std::string target = folder + NameOf(satellite.Path);
+            const std::string target = folder + std::string(FileNameOf(satellite.Path));
             CopyFileA(satellite.Path.c_str(), target.c_str(), FALSE);
             ToolIniFiles.push_back(target);
         }

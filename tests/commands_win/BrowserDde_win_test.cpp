@@ -1,7 +1,7 @@
 // The browser lookup against class registrations of the test's own: what reaches the shared mapping, what is cut,
 // what is kept, and that the channel then swallows requests for those names.
 #include "CommandFixture.h"
-#include "app/Error.h"
+#include "base/Error.h"
 #include "commands/Commands.h"
 
 #include <gtest/gtest.h>

@@ -4,9 +4,9 @@
 
 #include "SessionBytes.h"
 #include "TempDir.h"
-#include "app/Error.h"
 #include "archive/ArchiveFormat.h"
 #include "archive/FileSystem.h"
+#include "base/Error.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -2,8 +2,9 @@
 // extracted to real files: what is written where, under which name, and what the run records.
 #include "SessionWriter.h"
 #include "TempDir.h"
-#include "app/Error.h"
 #include "app/Main.h"
+#include "base/Error.h"
+#include "base/Path.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

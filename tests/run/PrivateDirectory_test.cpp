@@ -1,6 +1,6 @@
 // The run's directories as another local user would meet them: the access list read back from the file system.
 #include "TempDir.h"
-#include "app/Error.h"
+#include "base/Error.h"
 #include "run/Run.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The hand-written pump: quit handling, the message filter, and errors raised in a window procedure reaching the
 // pump that dispatched the message.
-#include "app/Error.h"
 #include "app/Main.h"
+#include "base/Error.h"
 
 #include <gtest/gtest.h>
 

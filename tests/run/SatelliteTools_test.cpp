@@ -2,8 +2,8 @@
 // clean-up, and the rules for the settings file's first line and the satellite marker on hand-made tool folders.
 #include "SessionWriter.h"
 #include "TempDir.h"
-#include "app/Error.h"
 #include "app/Main.h"
+#include "base/Error.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

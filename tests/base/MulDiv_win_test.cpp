@@ -1,5 +1,6 @@
 // The portable RoundedMulDiv against kernel32's MulDiv, over the range of arguments the reader's percents can take.
-#include "archive/VexExeAppender.h"
+
+#include "base/MulDiv.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
