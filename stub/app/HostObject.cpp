@@ -3,6 +3,7 @@
 #include "app/Main.h"
 #include "base/Ascii.h"
 #include "base/Path.h"
+#include "base/ScopeGuard.h"
 
 #include "audio/mplayer.h"
 #include "settings/Registry.h"
@@ -154,9 +155,7 @@ void TfrmMain::OnMidiNotify(TMediaPlayer& sender) {
 
 void TfrmMain::OnHostStart() {
     // The pass ends with the run, also when the run ends by an error (the pump shows it).
-    struct EndPass {
-        ~EndPass() { g_QuitFlag = true; }
-    } endPass;
+    const ScopeGuard endPass([] { g_QuitFlag = true; });
     if (SetupOnly)
         OpenSetupDialog();
     else

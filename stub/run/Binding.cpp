@@ -2,6 +2,7 @@
 // and the registered messages that the run talks on.
 #include "app/Main.h"
 
+#include "base/SystemError_win.h"
 #include "commands/Commands.h"
 #include "run/Run.h"
 
@@ -15,16 +16,6 @@ uint8_t Byte(bool on) {
 
 uint32_t HandleValue(const void* handle) {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handle));
-}
-
-std::string SystemErrorText(DWORD error) {
-    char* text = nullptr;
-    const DWORD length =
-        FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string result = length && text ? std::string(text, length) : std::string();
-    LocalFree(text);
-    return result;
 }
 
 bool CreateMapping(TfrmMain& host, RunState& run) {

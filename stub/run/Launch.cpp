@@ -1,8 +1,9 @@
 // Starting the projector far off-screen with the environment of the show, and capturing its main window.
 #include "app/Main.h"
 
-#include "app/SystemLibrary_win.h"
 #include "audio/WaveMixer.h"
+#include "base/Handle_win.h"
+#include "base/SystemLibrary_win.h"
 #include "host/Embedding.h"
 #include "run/Run.h"
 
@@ -53,36 +54,21 @@ std::vector<char> ReadWhole(HANDLE file) {
     return contents;
 }
 
-// A file opened for reading that nobody may write, rename or delete while it is held (INVALID_HANDLE_VALUE when it
-// cannot be opened so).
-class HeldFile {
-public:
-    explicit HeldFile(const std::string& path)
-        : handle_(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr)) {}
-    ~HeldFile() { Release(); }
-    HeldFile(const HeldFile&) = delete;
-    HeldFile& operator=(const HeldFile&) = delete;
-    HANDLE Handle() const { return handle_; }
-    void Release() {
-        if (handle_ != INVALID_HANDLE_VALUE)
-            CloseHandle(handle_);
-        handle_ = INVALID_HANDLE_VALUE;
-    }
-
-private:
-    HANDLE handle_;
-};
+// A file opened for reading that nobody may write, rename or delete while it is held (invalid when it cannot be
+// opened so).
+UniqueFile HoldFile(const std::string& path) {
+    return UniqueFile(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+}
 
 // The whole file, or nothing when it cannot be opened or read.
 std::vector<char> ReadFileShared(const std::string& path) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    const UniqueFile file(CreateFileA(path.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
         return {};
-    std::vector<char> contents = ReadWhole(file);
-    CloseHandle(file);
-    return contents;
+    return ReadWhole(file.get());
 }
 
 // The version library is the system directory's own; without it the projector counts as older than 6.
@@ -155,11 +141,11 @@ bool LaunchProjector(TfrmMain& host, RunState& run) {
     // An identical copy under the entry's own name in the start directory is started in place of the extracted one.
     // It stays held against writers from the comparison until its process exists, so what runs is what was compared.
     const std::string candidate = initialDir + "\\" + host.ProjectorEntryName;
-    HeldFile copy(candidate);
-    if (copy.Handle() != INVALID_HANDLE_VALUE && FilesEqual(copy.Handle(), projectorPath))
+    UniqueFile copy = HoldFile(candidate);
+    if (copy && FilesEqual(copy.get(), projectorPath))
         applicationName = candidate;
     else
-        copy.Release();
+        copy.reset();
 
     SetVariable("BrondelLocalDir_Projector", applicationName);
     SetVariable("BrondelLocalDir_RootDir", host.RunDir);
@@ -185,7 +171,7 @@ bool LaunchProjector(TfrmMain& host, RunState& run) {
     if (!CreateProcessA(applicationName.c_str(), nullptr, nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
                         initialDir.c_str(), &startup, &process))
         return false;
-    copy.Release();
+    copy.reset();
     host.ProjectorProcess = process.hProcess;
     host.ProjectorThread = process.hThread;
     host.ProjectorProcessId = process.dwProcessId;

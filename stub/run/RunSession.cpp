@@ -1,6 +1,7 @@
 // The session run: password, run directory and instance suffix under the start-up mutex, extraction of the session,
 // binding, launch and show, and the teardown on every way out.
 #include "app/Main.h"
+#include "base/Handle_win.h"
 #include "base/Path.h"
 
 #include "base/Error.h"
@@ -38,11 +39,9 @@ bool ShellDelete(const std::string& path, FILEOP_FLAGS flags) {
 
 // Another live run holds this index: its view exists under the index's name, whatever temporary base it uses.
 bool MappingNameTaken(int32_t runIndex) {
-    HANDLE existing = OpenFileMappingA(FILE_MAP_READ, FALSE, MappingName(InstanceSuffix(runIndex)).c_str());
-    if (!existing)
-        return false;
-    CloseHandle(existing);
-    return true;
+    const UniqueKernelHandle existing(
+        OpenFileMappingA(FILE_MAP_READ, FALSE, MappingName(InstanceSuffix(runIndex)).c_str()));
+    return existing.valid();
 }
 
 // Opened without sharing and deleted on close, the claim makes IsTreeFree see the directory in use for as long as

@@ -1,7 +1,9 @@
 // Reading the project settings at start-up: a settings-only extraction into the temporary directory, the file
 // read and deleted, and the viewer preferences from the registry laid over the settings left to the viewer.
 #include "app/Main.h"
+#include "base/Handle_win.h"
 #include "base/Path.h"
+#include "base/ScopeGuard.h"
 
 #include "base/AnsiPath_win.h"
 #include "run/Run.h"
@@ -48,12 +50,13 @@ std::optional<std::string> WidePreference(const std::string& section) {
     wchar_t value[MAX_PATH + 1] = {};
     DWORD size = sizeof value - sizeof value[0];
     DWORD type = 0;
-    HKEY handle = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_QUERY_VALUE, &handle) != ERROR_SUCCESS)
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS)
         return std::nullopt;
-    const LONG result =
-        RegQueryValueExW(handle, L"Tamble Temp Directory", nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
-    RegCloseKey(handle);
+    UniqueKey handle(opened);
+    const LONG result = RegQueryValueExW(handle.get(), L"Tamble Temp Directory", nullptr, &type,
+                                         reinterpret_cast<BYTE*>(value), &size);
+    handle.reset();
     if (result != ERROR_SUCCESS || type != REG_SZ)
         return std::nullopt;
     std::wstring text(value, size / sizeof value[0]);
@@ -66,28 +69,6 @@ std::string ReadWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
-
-// Gives the reader back its destination, callback and source when the settings pass ends: the setup dialog reads
-// the settings again in the middle of a show, whose extraction and clean-up go by them.
-class KeepExtractionState {
-public:
-    explicit KeepExtractionState(TVexExeAppender& appender)
-        : appender_(appender), destDir_(appender.DestDir), onExtractFile_(appender.OnExtractFile),
-          useOwnExecutable_(appender.UseOwnExecutable) {}
-    ~KeepExtractionState() {
-        appender_.DestDir = destDir_;
-        appender_.OnExtractFile = onExtractFile_;
-        appender_.UseOwnExecutable = useOwnExecutable_;
-    }
-    KeepExtractionState(const KeepExtractionState&) = delete;
-    KeepExtractionState& operator=(const KeepExtractionState&) = delete;
-
-private:
-    TVexExeAppender& appender_;
-    std::string destDir_;
-    TVexExeAppender::ExtractFileEvent onExtractFile_;
-    bool useOwnExecutable_;
-};
 
 // The settings pass's own directory goes with everything in it, whether or not the pass succeeded.
 void RemoveSettingsDirectory(TfrmMain& host) {
@@ -115,7 +96,14 @@ std::string TemporaryBase(TfrmMain& host) {
 
 void ReadProjectSettings(TfrmMain& host, ProjectSettings& settings) {
     TVexExeAppender& appender = *host.Appender;
-    const KeepExtractionState keep(appender);
+    // The reader gets its destination, callback and source back when the pass ends: the setup dialog reads the
+    // settings again in the middle of a show, whose extraction and clean-up go by them.
+    const ScopeGuard keep([&appender, destDir = appender.DestDir, onExtractFile = appender.OnExtractFile,
+                           useOwnExecutable = appender.UseOwnExecutable] {
+        appender.DestDir = destDir;
+        appender.OnExtractFile = onExtractFile;
+        appender.UseOwnExecutable = useOwnExecutable;
+    });
     host.SettingsPass = true;
     host.SettingsFile.clear();
     host.SettingsDir.clear();

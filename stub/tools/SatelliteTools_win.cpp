@@ -1,6 +1,7 @@
 // Installation of satellite tools: each tool folder that the session made gets a copy of the tool named by its
 // settings file, and of the satellite files tagged for that tool, all recorded for the clean-up.
 #include "app/Main.h"
+#include "base/Handle_win.h"
 #include "base/Path.h"
 
 #include "archive/ArchiveFormat.h"
@@ -17,16 +18,16 @@ constexpr DWORD kReadChunk = 512;
 // The text up to the first line break (CR, LF) or zero byte. Raises the run's error when the file cannot be read
 // or is empty, as it then has no first line at all. Reads only as far as that line reaches.
 std::string ReadFirstLine(const std::string& path) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    UniqueFile file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
         throw Exception("Can't open tool settings " + path);
     std::string line;
     bool any = false;
     bool ended = false;
     char chunk[kReadChunk];
     DWORD read = 0;
-    while (!ended && ReadFile(file, chunk, sizeof chunk, &read, nullptr) && read > 0) {
+    while (!ended && ReadFile(file.get(), chunk, sizeof chunk, &read, nullptr) && read > 0) {
         any = true;
         for (DWORD i = 0; i < read && !ended; ++i) {
             ended = chunk[i] == '\r' || chunk[i] == '\n' || chunk[i] == '\0';
@@ -34,7 +35,7 @@ std::string ReadFirstLine(const std::string& path) {
                 line.push_back(chunk[i]);
         }
     }
-    CloseHandle(file);
+    file.reset();
     if (!any)
         throw Exception("No tool named in " + path);
     return line;

@@ -1,6 +1,7 @@
 // ASCII-only case folding: letters outside A-Z and a-z, and bytes of the system code page, never change.
 #include "base/Ascii.h"
 
+#include "Quoted.h"
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -14,7 +15,7 @@ struct CaseFoldCase {
 };
 
 std::ostream& operator<<(std::ostream& out, const CaseFoldCase& c) {
-    return out << '"' << c.A << "\" vs \"" << c.B << '"';
+    return out << Quoted(c.A) << " vs " << Quoted(c.B);
 }
 
 class CaseFolding : public ::testing::TestWithParam<CaseFoldCase> {};

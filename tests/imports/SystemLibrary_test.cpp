@@ -1,6 +1,6 @@
 // System libraries by full path: found in the system directory and nowhere else, and a missing library or export
 // answers null, which the callers take for the call failing.
-#include "app/SystemLibrary_win.h"
+#include "base/SystemLibrary_win.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // System libraries by full path: the system directory's own copy, with its dependencies looked up beside it.
-#include "app/SystemLibrary_win.h"
+#include "base/SystemLibrary_win.h"
 
 #include <string>
 
