@@ -18,8 +18,6 @@ bool g_HostResized = false;
 
 namespace {
 
-constexpr char kCloseMessageName[] = "QGlobalCloseMessage_s-z";
-
 bool FirstArgumentIsSetupOnly() {
     return __argc > 1 && AsciiUpper(__argv[1]) == "/C";
 }

@@ -3,7 +3,7 @@
 
 #include "archive/VexExeAppender.h"
 #include "audio/WaveMixer.h"
-#include "run/SharedMapping.h"
+#include "contract/HookContract.h"
 #include "settings/ProjectSettings.h"
 
 #include <windows.h>
@@ -19,27 +19,12 @@ class THvRegIniFile;
 class TMediaPlayer;
 struct RunState;
 
-// Private messages of the host window (WM_USER + n).
-constexpr UINT WM_HOST_START = 0x401;
-constexpr UINT WM_HOST_ACTIVATE = 0x403;
-constexpr UINT WM_HOST_PROJECTOR_READY = 0x404;
-constexpr UINT WM_HOST_PLAY_MIDI = 0x406;
-constexpr UINT WM_HOST_WINDOW_ACTIVATED = 0x407;
-constexpr UINT WM_HOST_FOCUS_PROJECTOR = 0x408;
-constexpr UINT WM_HOST_POPUP_MENU = 0x409;
-constexpr UINT WM_HOST_STOP_DRAG = 0x40A;
-constexpr UINT WM_HOST_MOUSE_DOWN = 0x40B;
-constexpr UINT WM_HOST_CLOSE = 0x40C;
-constexpr UINT WM_HOST_END_DRAG = 0x40E;
-
 // Command ids carried by WM_COMMAND with lParam 0.
 constexpr UINT CMD_CLOSE = 129;
 constexpr UINT CMD_SETUP = 130;
 constexpr UINT CMD_MINIMIZE = 131;
 constexpr UINT CMD_FULLSCREEN = 132;
 constexpr UINT CMD_NOFULLSCREEN = 133;
-
-constexpr char HostWindowClass[] = "ZozoBrondelWindow";
 
 // The one message-filter slot; empty while Callback is null.
 struct MessageFilter {

@@ -4,7 +4,7 @@
 // thread for a focused host window, and the cases in which the library must only pass calls on.
 #include "TempDir.h"
 #include "app/Main.h"
-#include "run/SharedMapping.h"
+#include "contract/HookContract.h"
 
 #include <gtest/gtest.h>
 

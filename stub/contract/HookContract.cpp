@@ -1,5 +1,5 @@
-// Names of the objects shared by a run and its hook library, and the string fields of the shared view.
-#include "run/SharedMapping.h"
+// The contract with the hook library: object names for a run index, and the string fields of the shared view.
+#include "contract/HookContract.h"
 
 #include "base/Ascii.h"
 #include "base/Path.h"

@@ -1,5 +1,5 @@
 // Instance names shared by a run and its hook library, and the bounded string fields of the shared view.
-#include "run/SharedMapping.h"
+#include "contract/HookContract.h"
 
 #include <gtest/gtest.h>
 

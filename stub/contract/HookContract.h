@@ -1,5 +1,6 @@
-// The memory shared between the stub and its hook library: the layout of the mapped view and the names of the
-// objects both sides open. Portable, so the stub, the hook library and native tests all include the same layout.
+// What the stub and its hook library share: the layout of the mapped view, the names of the objects both sides open
+// or register, and the host window's private messages. Portable, so the stub, the hook library and native tests all
+// include the one contract.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,24 @@
 // The section is larger than the view; both sides map only the view.
 constexpr uint32_t kMappingSectionSize = 11356;
 constexpr uint32_t kMappingViewSize = 1356;
+
+// The host window's private messages (WM_USER + n); the hook library posts those marked with an asterisk.
+constexpr uint32_t WM_HOST_START = 0x401;
+constexpr uint32_t WM_HOST_ACTIVATE = 0x403;         // *
+constexpr uint32_t WM_HOST_PROJECTOR_READY = 0x404;  // *
+constexpr uint32_t WM_HOST_PLAY_MIDI = 0x406;
+constexpr uint32_t WM_HOST_WINDOW_ACTIVATED = 0x407; // *
+constexpr uint32_t WM_HOST_FOCUS_PROJECTOR = 0x408;
+constexpr uint32_t WM_HOST_POPUP_MENU = 0x409;       // *
+constexpr uint32_t WM_HOST_STOP_DRAG = 0x40A;
+constexpr uint32_t WM_HOST_MOUSE_DOWN = 0x40B;       // *
+constexpr uint32_t WM_HOST_CLOSE = 0x40C;            // *
+constexpr uint32_t WM_HOST_END_DRAG = 0x40E;         // *
+
+// The host window's class, which other programs look the show up by.
+constexpr char HostWindowClass[] = "ZozoBrondelWindow";
+// Registered by every stub; a stub that receives it closes its show when the atom it carries names its own program.
+constexpr char kCloseMessageName[] = "QGlobalCloseMessage_s-z";
 
 // Named objects. The mapping and the runner message end in the instance suffix; the mutex and the server message
 // are shared by every running stub.
