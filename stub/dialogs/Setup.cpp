@@ -5,6 +5,7 @@
 
 #include "app/Main.h"
 #include "dialogs/pwDialog.h"
+#include "dialogs/resource.h"
 #include "settings/Registry.h"
 
 #include <algorithm>
@@ -14,8 +15,6 @@ TfrmSetup* g_SetupDialog = nullptr;
 
 namespace {
 
-constexpr int kBannerId = 3;
-constexpr int kIconPlaceholderId = 1;
 constexpr char kDirectoryValue[] = "Directory";
 constexpr char kDirectoryDefault[] = "c:\\scrnkeep";
 constexpr COLORREF kWhite = RGB(255, 255, 255);
@@ -27,11 +26,11 @@ struct BoxInfo {
 };
 
 // In the order of TfrmSetup::Box.
-constexpr BoxInfo kBoxes[TfrmSetup::BoxCount] = {{13, &ProjectSettings::Sound},
-                                                 {14, &ProjectSettings::Midi},
-                                                 {10, &ProjectSettings::Interaction},
-                                                 {11, &ProjectSettings::RightClickMenu},
-                                                 {12, &ProjectSettings::KeyInteraction}};
+constexpr BoxInfo kBoxes[TfrmSetup::BoxCount] = {{IDC_SETUP_SOUND, &ProjectSettings::Sound},
+                                                 {IDC_SETUP_MIDI, &ProjectSettings::Midi},
+                                                 {IDC_SETUP_MOUSE, &ProjectSettings::Interaction},
+                                                 {IDC_SETUP_RIGHT_MENU, &ProjectSettings::RightClickMenu},
+                                                 {IDC_SETUP_KEYBOARD, &ProjectSettings::KeyInteraction}};
 
 SettingRecord& Choice(TfrmSetup& setup, int box) {
     return setup.Settings.*kBoxes[box].Setting;
@@ -101,7 +100,7 @@ void OnInitDialog(TfrmSetup& setup, HWND window) {
     setup.BlackBrush = CreateSolidBrush(kBlack);
     setup.DialogWnd = window;
     const WPARAM font = reinterpret_cast<WPARAM>(setup.LabelFont);
-    SendMessageA(GetDlgItem(window, kBannerId), WM_SETFONT, font, TRUE);
+    SendMessageA(GetDlgItem(window, IDC_SETUP_BANNER), WM_SETFONT, font, TRUE);
 
     for (int id = 10; id <= 14; ++id) {
         SetupCheckBox& box = setup.Boxes[BoxOfId(id)];
@@ -121,7 +120,7 @@ void OnInitDialog(TfrmSetup& setup, HWND window) {
             b = before[box];
     }
 
-    const HWND placeholder = GetDlgItem(window, kIconPlaceholderId);
+    const HWND placeholder = GetDlgItem(window, IDC_SETUP_ICON);
     GetWindowRect(placeholder, &setup.IconRect);
     MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&setup.IconRect), 2);
     DestroyWindow(placeholder);

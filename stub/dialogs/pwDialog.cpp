@@ -4,6 +4,7 @@
 
 #include "app/Main.h"
 #include "dialogs/PasswordHash.h"
+#include "dialogs/resource.h"
 
 const std::string CancelMarker = "\x01"
                                  "CanCel"
@@ -12,10 +13,6 @@ TfrmPWDialog* g_PWDialog = nullptr;
 
 namespace {
 
-constexpr int kLabelId = 4;
-constexpr int kEditId = 101;
-constexpr int kOkId = 102;
-constexpr int kCancelId = 103;
 constexpr int kMaxTyped = 1023;
 constexpr int kAttempts = 3;
 constexpr DWORD kWrongPause = 333;
@@ -59,10 +56,10 @@ void OnInitDialog(TfrmPWDialog& dialog, TfrmMain& host, HWND window) {
                  (work.bottom - work.top) / 2 - (own.bottom - own.top) / 2, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     dialog.DialogWnd = window;
-    const HWND label = GetDlgItem(window, kLabelId);
+    const HWND label = GetDlgItem(window, IDC_PW_LABEL);
     SendMessageA(label, WM_SETFONT, reinterpret_cast<WPARAM>(dialog.LabelFont), TRUE);
     SetWindowTextA(label, host.PWEditLabel.c_str());
-    dialog.EditWnd = GetDlgItem(window, kEditId);
+    dialog.EditWnd = GetDlgItem(window, IDC_PW_EDIT);
     g_EditPrevious = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(dialog.EditWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(EditProc)));
     if (!g_EditPrevious)
@@ -81,11 +78,11 @@ INT_PTR CALLBACK PWDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM) 
             OnInitDialog(*dialog, *g_HostObject, window);
             return TRUE;
         case WM_COMMAND:
-            if (LOWORD(wParam) == kOkId) {
+            if (LOWORD(wParam) == IDC_PW_OK) {
                 Confirm(*dialog);
                 return TRUE;
             }
-            if (LOWORD(wParam) == kCancelId) {
+            if (LOWORD(wParam) == IDC_PW_CANCEL) {
                 dialog->Accepted = 0;
                 SendMessageA(window, WM_CLOSE, 0, 0);
                 return TRUE;

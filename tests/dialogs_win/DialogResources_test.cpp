@@ -2,6 +2,8 @@
 // the icon's sizes, the version and the manifest; and a program without the templates, whose prompt fails.
 #include "ProgramRunner.h"
 
+#include "dialogs/resource.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -192,24 +194,24 @@ TEST_F(StubResources, PasswordPromptTemplate) {
     const Template t = DialogTemplate("PW_DIALOG");
     ExpectFrame(t, 190, 45, "Enter password");
     const DWORD child = WS_CHILD | WS_VISIBLE;
-    ExpectControls(t, {{4, "STATIC", "Password:", 8, 2, 170, 8, child | SS_LEFTNOWORDWRAP, 0},
-                       {101, "EDIT", "", 8, 12, 177, 12, child | WS_BORDER | WS_TABSTOP | ES_PASSWORD, 0},
-                       {102, "BUTTON", "OK", 104, 28, 37, 14, child | WS_TABSTOP | BS_PUSHBUTTON, 0},
-                       {103, "BUTTON", "Cancel", 148, 28, 37, 14, child | WS_TABSTOP | BS_PUSHBUTTON, 0}});
+    ExpectControls(t, {{IDC_PW_LABEL, "STATIC", "Password:", 8, 2, 170, 8, child | SS_LEFTNOWORDWRAP, 0},
+                       {IDC_PW_EDIT, "EDIT", "", 8, 12, 177, 12, child | WS_BORDER | WS_TABSTOP | ES_PASSWORD, 0},
+                       {IDC_PW_OK, "BUTTON", "OK", 104, 28, 37, 14, child | WS_TABSTOP | BS_PUSHBUTTON, 0},
+                       {IDC_PW_CANCEL, "BUTTON", "Cancel", 148, 28, 37, 14, child | WS_TABSTOP | BS_PUSHBUTTON, 0}});
 }
 
 TEST_F(StubResources, SetupDialogTemplate) {
     const Template t = DialogTemplate("SETUP_DIALOG");
     ExpectFrame(t, 209, 87, "Setup");
     const DWORD box = WS_CHILD | WS_TABSTOP | BS_AUTOCHECKBOX;
-    ExpectControls(t, {{12, "BUTTON", "Keyboard interaction", 11, 56, 100, 12, box, 0},
-                       {11, "BUTTON", "Display right-click menu", 11, 45, 111, 12, box, 0},
-                       {10, "BUTTON", "Mouse interaction", 11, 34, 103, 12, box | WS_VISIBLE, 0},
-                       {3, "STATIC", "*", 57, 6, 120, 17, WS_CHILD | WS_VISIBLE | SS_CENTER, 0},
-                       {13, "BUTTON", "Sound mute", 146, 34, 60, 12, box, 0},
-                       {14, "BUTTON", "Midi mute", 146, 45, 60, 12, box, 0},
-                       {1, "STATIC", "", 6, 4, 18, 20, WS_CHILD | WS_VISIBLE | SS_ICON, 0},
-                       {2, "STATIC", "", 6, 29, 201, 1, WS_CHILD | WS_VISIBLE | SS_WHITERECT, 0}});
+    ExpectControls(t, {{IDC_SETUP_KEYBOARD, "BUTTON", "Keyboard interaction", 11, 56, 100, 12, box, 0},
+                       {IDC_SETUP_RIGHT_MENU, "BUTTON", "Display right-click menu", 11, 45, 111, 12, box, 0},
+                       {IDC_SETUP_MOUSE, "BUTTON", "Mouse interaction", 11, 34, 103, 12, box | WS_VISIBLE, 0},
+                       {IDC_SETUP_BANNER, "STATIC", "*", 57, 6, 120, 17, WS_CHILD | WS_VISIBLE | SS_CENTER, 0},
+                       {IDC_SETUP_SOUND, "BUTTON", "Sound mute", 146, 34, 60, 12, box, 0},
+                       {IDC_SETUP_MIDI, "BUTTON", "Midi mute", 146, 45, 60, 12, box, 0},
+                       {IDC_SETUP_ICON, "STATIC", "", 6, 4, 18, 20, WS_CHILD | WS_VISIBLE | SS_ICON, 0},
+                       {IDC_SETUP_RULE, "STATIC", "", 6, 29, 201, 1, WS_CHILD | WS_VISIBLE | SS_WHITERECT, 0}});
 }
 
 TEST_F(StubResources, IconComesInBothSizes) {

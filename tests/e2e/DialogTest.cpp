@@ -4,6 +4,7 @@
 #include "ShowFixture.h"
 
 #include "dialogs/PasswordHash.h"
+#include "dialogs/resource.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,15 +13,15 @@
 
 namespace {
 
-constexpr int kEditId = 101;
-constexpr int kOkId = 102;
-constexpr int kCancelId = 103;
-constexpr int kMouseBox = 10;
-constexpr int kRightMenuBox = 11;
-constexpr int kKeyboardBox = 12;
-constexpr int kSoundBox = 13;
-constexpr int kMidiBox = 14;
-constexpr int kBannerId = 3;
+constexpr int kEditId = IDC_PW_EDIT;
+constexpr int kOkId = IDC_PW_OK;
+constexpr int kCancelId = IDC_PW_CANCEL;
+constexpr int kMouseBox = IDC_SETUP_MOUSE;
+constexpr int kRightMenuBox = IDC_SETUP_RIGHT_MENU;
+constexpr int kKeyboardBox = IDC_SETUP_KEYBOARD;
+constexpr int kSoundBox = IDC_SETUP_SOUND;
+constexpr int kMidiBox = IDC_SETUP_MIDI;
+constexpr int kBannerId = IDC_SETUP_BANNER;
 constexpr int kBoxIds[] = {kMouseBox, kRightMenuBox, kKeyboardBox, kSoundBox, kMidiBox};
 constexpr DWORD kDialogMs = 20000;
 constexpr UINT kHostFocusProjector = 0x408;
@@ -311,7 +312,7 @@ TEST_F(Dialogs, PromptGivesThreeAttemptsAndHashesWhatWasTyped) {
             EXPECT_EQ(WindowText(prompt), "Locked");
             if (i == 0 && c.Name == std::string("pwthird")) {
                 Screenshot(prompt, "password-prompt");
-                EXPECT_EQ(WindowText(GetDlgItem(prompt, 4)), "Please enter password:");
+                EXPECT_EQ(WindowText(GetDlgItem(prompt, IDC_PW_LABEL)), "Please enter password:");
             }
             Type(prompt, c.Attempts[i]);
             const bool last = i + 1 == c.Attempts.size();
