@@ -17,7 +17,6 @@
 class TfrmMain;
 class THvRegIniFile;
 class TMediaPlayer;
-struct RunState;
 
 // Command ids carried by WM_COMMAND with lParam 0.
 constexpr UINT CMD_CLOSE = 129;
@@ -54,8 +53,6 @@ void RunPass();
 bool PumpOneMessage();
 void DrainMessages();
 
-LRESULT CALLBACK HostWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-
 struct SatelliteFile {
     std::string Path;   // full path of the extracted file
     std::string Folder; // the entry's folder, beginning with "QTOOL."
@@ -69,28 +66,37 @@ public:
     TfrmMain(const TfrmMain&) = delete;
     TfrmMain& operator=(const TfrmMain&) = delete;
 
+    // The host object's operations. Each is defined by the subsystem that owns it, named beside it, which reaches the
+    // object's fields; the calls between them follow the one pass of docs/architecture.md.
+    // app/HostObject.cpp: the pass's set-up and shutdown, the WM_HOST_START handler, the MIDI player's notification.
     void Initialise();
     void Shutdown();
+    void OnHostStart();
     void OnMidiNotify(TMediaPlayer& sender);
+    // host/HostWindow.cpp: registers the window class and creates the hidden host window with the style and place
+    // that the settings ask for.
+    void CreateHostWindow();
+    // run/ExtractRouting.cpp: where each extracted entry goes, or whether it is skipped.
     void OnExtractEntry(TVexExeAppender& sender, std::string& fileName, std::string& directory, bool& skip);
+    // run/Cleanup_win.cpp: the tool folders' files and the created sub-directories, deepest first.
     void DeleteToolFiles();
     void RemoveCreatedSubdirs();
-    // Copies each tool named by a tool folder's settings file, and the satellite files tagged for it, into that folder.
+    // tools/SatelliteTools_win.cpp: copies each tool named by a tool folder's settings file, and the satellite files
+    // tagged for it, into that folder.
     void InstallSatelliteTools();
-    // The program or library named by BeforeShow, from the run directory; called only when BeforeShow is set.
+    // run/BeforeShow_win.cpp: the program or library named by BeforeShow, from the run directory; called only when
+    // BeforeShow is set.
     void RunBeforeShow();
-    // The whole show: returns when the run has ended and everything it extracted is gone.
+    // run/RunSession.cpp: the whole show; returns when the run has ended and everything it extracted is gone.
     void RunSession();
-    // True when no password is required or the viewer typed the right one, within three attempts.
-    bool CheckPassword();
-    // The typed text, or CancelMarker when the prompt was not confirmed.
-    std::string PromptPassword();
-    // Runs the setup dialog until it is closed; true when a stored viewer preference changed.
-    bool OpenSetupDialog();
-    // Message handlers reached from HostWndProc.
-    void OnHostStart();
-    // name in the run directory, unless it is a full path already.
+    // run/Teardown.cpp: name in the run directory, unless it is a full path already.
     std::string InRunDirectory(const std::string& name) const;
+    // dialogs/pwDialog.cpp: true when no password is required or the viewer typed the right one, within three
+    // attempts; the typed text, or CancelMarker when the prompt was not confirmed.
+    bool CheckPassword();
+    std::string PromptPassword();
+    // dialogs/Setup.cpp: runs the setup dialog until it is closed; true when a stored viewer preference changed.
+    bool OpenSetupDialog();
 
     HWND HostWnd = nullptr;
     int32_t RatioWidth = 0;
@@ -152,16 +158,3 @@ public:
     std::vector<std::string> ExtractedFiles;
     std::string ProjectorPath;
 };
-
-// Ends a run: tells other stubs, releases what the run holds and deletes what it extracted, in that order.
-void RunTeardown(TfrmMain& host, RunState& run);
-
-// Extracts the settings file of "Session1" into the temporary directory, reads it into settings, deletes it and
-// lays the viewer preferences over the choosable settings. Extraction errors propagate.
-void ReadProjectSettings(TfrmMain& host, ProjectSettings& settings);
-
-// The viewer's temporary-directory preference, or the system's, with a trailing backslash.
-std::string TemporaryBase(TfrmMain& host);
-
-std::string AppendBackslash(const std::string& path);
-void CreateDirectoryPath(const std::string& path);

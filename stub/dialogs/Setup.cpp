@@ -4,6 +4,7 @@
 #include "dialogs/Setup.h"
 
 #include "app/Main.h"
+#include "app/ReadProjectSettings.h"
 #include "dialogs/pwDialog.h"
 #include "dialogs/resource.h"
 #include "settings/Registry.h"

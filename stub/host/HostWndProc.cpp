@@ -1,10 +1,11 @@
 // The host window's procedure: the window's record of its place, the frame kept active for the embedded projector,
 // closing requests turned into a request to the projector, the command ids, the aspect ratio, the registered close
 // broadcast and server query, and the private messages. Errors stop at this edge and are raised again by the pump.
-#include "app/Main.h"
-#include "base/Path.h"
+#include "host/HostWndProc.h"
 
+#include "app/Main.h"
 #include "audio/mplayer.h"
+#include "base/Path.h"
 #include "commands/Commands.h"
 #include "dialogs/Setup.h"
 #include "host/ControlMessages.h"

@@ -1,11 +1,11 @@
 // Routing of the session's entries during extraction: what each file is, where it goes, under which name, and
 // what the run must remember to use or delete.
 #include "app/Main.h"
-#include "base/Ascii.h"
-#include "base/Path.h"
 
 #include "archive/ArchiveFormat.h"
+#include "base/Ascii.h"
 #include "base/Error.h"
+#include "base/Path.h"
 #include "run/Run.h"
 #include "settings/IniFile.h"
 

@@ -1,11 +1,11 @@
 // Directories that only this user (with SYSTEM and the administrators) may open: the temporary base may be shared
 // with other local users, who must not replace the projector or the hook library between extraction and launch.
 #include "base/Handle_win.h"
-#include "base/Path.h"
-#include "run/Run.h"
 
 #include "app/Main.h"
 #include "base/Error.h"
+#include "base/Path.h"
+#include "run/Run.h"
 
 #include <string>
 #include <vector>

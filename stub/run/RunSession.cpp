@@ -1,10 +1,12 @@
 // The session run: password, run directory and instance suffix under the start-up mutex, extraction of the session,
 // binding, launch and show, and the teardown on every way out.
 #include "app/Main.h"
+
+#include "app/TemporaryBase.h"
+#include "base/Error.h"
 #include "base/Handle_win.h"
 #include "base/Path.h"
-
-#include "base/Error.h"
+#include "base/ShellDelete_win.h"
 #include "run/Cleanup.h"
 #include "run/Run.h"
 
@@ -25,16 +27,6 @@ std::string FolderOf(const std::string& path) {
     if (directory.size() > 3 && directory.back() == '\\')
         directory.pop_back();
     return directory;
-}
-
-bool ShellDelete(const std::string& path, FILEOP_FLAGS flags) {
-    std::string from = path;
-    from.push_back('\0'); // the list ends with a second NUL
-    SHFILEOPSTRUCTA operation{};
-    operation.wFunc = FO_DELETE;
-    operation.pFrom = from.c_str();
-    operation.fFlags = flags;
-    return SHFileOperationA(&operation) == 0 && !operation.fAnyOperationsAborted;
 }
 
 // Another live run holds this index: its view exists under the index's name, whatever temporary base it uses.
@@ -94,14 +86,6 @@ void ReleaseStartupMutex(RunState& run) {
     CloseHandle(run.StartupMutex);
     run.StartupMutex = nullptr;
     run.StartupMutexOwned = false;
-}
-
-bool DeleteTreeQuietly(const std::string& path) {
-    return ShellDelete(path, FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI);
-}
-
-bool RecycleTreeQuietly(const std::string& path) {
-    return ShellDelete(path, FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_ALLOWUNDO);
 }
 
 void TfrmMain::RunSession() {

@@ -1,11 +1,12 @@
 // The end of every run that passed the password: the close broadcast, the release of what the run holds, and the
 // deletion of everything it extracted, the run directory last.
 #include "app/Main.h"
-#include "base/Path.h"
 
 #include "audio/WaveMixer.h"
 #include "audio/mplayer.h"
 #include "base/Error.h"
+#include "base/Path.h"
+#include "base/ShellDelete_win.h"
 #include "run/Run.h"
 
 #include <exception>

@@ -1,11 +1,11 @@
 // Installation of satellite tools: each tool folder that the session made gets a copy of the tool named by its
 // settings file, and of the satellite files tagged for that tool, all recorded for the clean-up.
 #include "app/Main.h"
-#include "base/Handle_win.h"
-#include "base/Path.h"
 
 #include "archive/ArchiveFormat.h"
 #include "base/Error.h"
+#include "base/Handle_win.h"
+#include "base/Path.h"
 
 #include <string>
 

@@ -5,6 +5,7 @@
 #include "app/Main.h"
 #include "base/Error.h"
 #include "base/Path.h"
+#include "run/Run.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,13 +1,14 @@
 // Reading the project settings at start-up: a settings-only extraction into the temporary directory, the file
 // read and deleted, and the viewer preferences from the registry laid over the settings left to the viewer.
+#include "app/ReadProjectSettings.h"
+
 #include "app/Main.h"
+#include "app/TemporaryBase.h"
+#include "base/AnsiPath_win.h"
 #include "base/Handle_win.h"
 #include "base/Path.h"
 #include "base/ScopeGuard.h"
-
-#include "base/AnsiPath_win.h"
-#include "run/Run.h"
-#include "run/TemporaryBase.h"
+#include "base/ShellDelete_win.h"
 #include "settings/IniFile.h"
 #include "settings/Registry.h"
 

@@ -1,5 +1,5 @@
 // Which temporary-directory preferences the run may extract under.
-#include "run/TemporaryBase.h"
+#include "app/TemporaryBase.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Which temporary-directory preferences a run extracts under; the rest fall back to the system's path.
-#include "run/TemporaryBase.h"
+#include "app/TemporaryBase.h"
 
 #include <gtest/gtest.h>
 
