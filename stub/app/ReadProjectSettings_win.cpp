@@ -55,8 +55,8 @@ std::optional<std::string> WidePreference(const std::string& section) {
     if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS)
         return std::nullopt;
     UniqueKey handle(opened);
-    const LONG result = RegQueryValueExW(handle.get(), L"Tamble Temp Directory", nullptr, &type,
-                                         reinterpret_cast<BYTE*>(value), &size);
+    const LONG result =
+        RegQueryValueExW(handle.get(), L"Tamble Temp Directory", nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
     handle.reset();
     if (result != ERROR_SUCCESS || type != REG_SZ)
         return std::nullopt;

@@ -28,8 +28,7 @@ std::optional<int32_t> RunIndexFromHookLibraryName(std::string_view fileName) {
 
     const std::string_view stem = kHookLibraryStem;
     const std::string_view extension = kHookLibraryExtension;
-    if (fileName.size() <= stem.size() + extension.size() ||
-        !EqualsIgnoreCase(fileName.substr(0, stem.size()), stem) ||
+    if (fileName.size() <= stem.size() + extension.size() || !EqualsIgnoreCase(fileName.substr(0, stem.size()), stem) ||
         !EqualsIgnoreCase(fileName.substr(fileName.size() - extension.size()), extension))
         return std::nullopt;
 

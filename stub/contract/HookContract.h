@@ -14,18 +14,19 @@
 constexpr uint32_t kMappingSectionSize = 11356;
 constexpr uint32_t kMappingViewSize = 1356;
 
-// The host window's private messages (WM_USER + n); the hook library posts those marked with an asterisk.
+// The host window's private messages (WM_USER + n): the two the stub posts to its own window,
 constexpr uint32_t WM_HOST_START = 0x401;
-constexpr uint32_t WM_HOST_ACTIVATE = 0x403;         // *
-constexpr uint32_t WM_HOST_PROJECTOR_READY = 0x404;  // *
 constexpr uint32_t WM_HOST_PLAY_MIDI = 0x406;
-constexpr uint32_t WM_HOST_WINDOW_ACTIVATED = 0x407; // *
+// and those that only come from outside its process; the hook library posts all of them but 0x408 and 0x40A.
+constexpr uint32_t WM_HOST_ACTIVATE = 0x403;
+constexpr uint32_t WM_HOST_PROJECTOR_READY = 0x404;
+constexpr uint32_t WM_HOST_WINDOW_ACTIVATED = 0x407;
 constexpr uint32_t WM_HOST_FOCUS_PROJECTOR = 0x408;
-constexpr uint32_t WM_HOST_POPUP_MENU = 0x409;       // *
+constexpr uint32_t WM_HOST_POPUP_MENU = 0x409;
 constexpr uint32_t WM_HOST_STOP_DRAG = 0x40A;
-constexpr uint32_t WM_HOST_MOUSE_DOWN = 0x40B;       // *
-constexpr uint32_t WM_HOST_CLOSE = 0x40C;            // *
-constexpr uint32_t WM_HOST_END_DRAG = 0x40E;         // *
+constexpr uint32_t WM_HOST_MOUSE_DOWN = 0x40B;
+constexpr uint32_t WM_HOST_CLOSE = 0x40C;
+constexpr uint32_t WM_HOST_END_DRAG = 0x40E;
 
 // The host window's class, which other programs look the show up by.
 constexpr char HostWindowClass[] = "ZozoBrondelWindow";

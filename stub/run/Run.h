@@ -42,7 +42,6 @@ bool CreatePrivateDirectory(const std::string& path);
 // backslash. Raises "Can't create dir " when none can be made.
 std::string CreateSettingsDirectory(const std::string& base);
 
-
 // Ends a run: tells other stubs, releases what the run holds and deletes what it extracted, in that order.
 void RunTeardown(TfrmMain& host, RunState& run);
 

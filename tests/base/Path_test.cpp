@@ -49,10 +49,9 @@ TEST(Path, AppendBackslashAddsOneAndLeavesEmptyAlone) {
 
 TEST(Path, FolderInsideRejectsEveryWayOut) {
     const std::pair<const char*, bool> cases[] = {
-        {"", true},          {".", true},          {"data", true},      {"data\\more", true},
-        {"a/b", true},       {".hidden", true},    {"..", false},       {"data\\..", false},
-        {"..\\up", false},   {"a/../b", false},    {"... ", false},     {"\\root", false},
-        {"/root", false},    {"C:data", false},    {"file:stream", false},
+        {"", true},        {".", true},       {"data", true},      {"data\\more", true}, {"a/b", true},
+        {".hidden", true}, {"..", false},     {"data\\..", false}, {"..\\up", false},    {"a/../b", false},
+        {"... ", false},   {"\\root", false}, {"/root", false},    {"C:data", false},    {"file:stream", false},
     };
     for (const auto& [folder, inside] : cases)
         EXPECT_EQ(IsFolderInside(folder), inside) << '"' << folder << '"';
