@@ -1,14 +1,15 @@
-// The host object's set-up and shutdown: settings, the host window (host/HostWindow.cpp) and the popup menu.
+// One pass of the restart loop, and the host object's set-up and shutdown: settings, the host window
+// (host/HostWindow.cpp) and the popup menu.
 #include "app/Main.h"
 
 #include "app/ReadProjectSettings.h"
 #include "audio/mplayer.h"
 #include "base/Ascii.h"
 #include "base/Path.h"
-#include "base/ScopeGuard.h"
 #include "settings/Registry.h"
 
 #include <climits>
+#include <memory>
 
 int32_t g_ScreenWidth = 0;
 int32_t g_ScreenHeight = 0;
@@ -86,15 +87,30 @@ void TfrmMain::Shutdown() {
     DestroyWindow(HostWnd);
 }
 
-void TfrmMain::OnMidiNotify(TMediaPlayer& sender) {
-    ContinueMidiLoop(sender, Midi.Value, MidiLoopTimes);
-}
+void RunPass() {
+    std::unique_ptr<TfrmMain> host = std::make_unique<TfrmMain>();
+    g_HostObject = host.get();
+    host->Initialise();
 
-void TfrmMain::OnHostStart() {
-    // The pass ends with the run, also when the run ends by an error (the pump shows it).
-    const ScopeGuard endPass([] { g_QuitFlag = true; });
-    if (SetupOnly)
-        OpenSetupDialog();
-    else
-        RunSession();
+    while (!g_QuitFlag) {
+        try {
+            // An idle pump waits for input instead of spinning; 11 ms bounds the wait so polling code stays live.
+            if (!PumpOneMessage())
+                MsgWaitForMultipleObjectsEx(0, nullptr, 11, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        } catch (const std::exception& error) {
+            const std::string text = std::string("Exception occured: ") + error.what();
+            MessageBoxA(host->HostWnd, text.c_str(), "Error", MB_OK);
+        }
+    }
+
+    try {
+        host->Shutdown();
+    } catch (...) {
+    }
+    Sleep(111);
+    // Only where this run extracted it: a bare name would otherwise mean a file beside the program.
+    if (host->RunDirOwned && !host->HookLibraryPath.empty())
+        DeleteFileA(host->InRunDirectory(host->HookLibraryPath).c_str());
+    g_HostObject = nullptr;
+    host.reset();
 }

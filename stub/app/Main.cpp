@@ -1,10 +1,10 @@
-// Process-wide state, the hand-written pump and one pass of the restart loop.
+// Process-wide state and the hand-written pump.
 #include "app/Main.h"
 
 #include "base/Error.h"
 
-#include <memory>
 #include <optional>
+#include <string>
 
 bool g_RestartFlag = true;
 bool g_QuitFlag = false;
@@ -71,32 +71,4 @@ bool PumpOneMessage() {
 void DrainMessages() {
     while (PumpOneMessage()) {
     }
-}
-
-void RunPass() {
-    std::unique_ptr<TfrmMain> host = std::make_unique<TfrmMain>();
-    g_HostObject = host.get();
-    host->Initialise();
-
-    while (!g_QuitFlag) {
-        try {
-            // An idle pump waits for input instead of spinning; 11 ms bounds the wait so polling code stays live.
-            if (!PumpOneMessage())
-                MsgWaitForMultipleObjectsEx(0, nullptr, 11, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        } catch (const std::exception& error) {
-            const std::string text = std::string("Exception occured: ") + error.what();
-            MessageBoxA(host->HostWnd, text.c_str(), "Error", MB_OK);
-        }
-    }
-
-    try {
-        host->Shutdown();
-    } catch (...) {
-    }
-    Sleep(111);
-    // Only where this run extracted it: a bare name would otherwise mean a file beside the program.
-    if (host->RunDirOwned && !host->HookLibraryPath.empty())
-        DeleteFileA(host->InRunDirectory(host->HookLibraryPath).c_str());
-    g_HostObject = nullptr;
-    host.reset();
 }

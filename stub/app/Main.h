@@ -49,6 +49,7 @@ extern bool g_HostResized;
 void ComputeOsFlags();
 // Keeps an error caught at a window procedure's edge until the pump that dispatched the message raises it again.
 void ReportHandlerError(const std::exception& error);
+// One pass of the restart loop (app/HostObject.cpp): a host object from creation to shutdown.
 void RunPass();
 bool PumpOneMessage();
 void DrainMessages();
@@ -68,9 +69,11 @@ public:
 
     // The host object's operations. Each is defined by the subsystem that owns it, named beside it, which reaches the
     // object's fields; the calls between them follow the one pass of docs/architecture.md.
-    // app/HostObject.cpp: the pass's set-up and shutdown, the WM_HOST_START handler, the MIDI player's notification.
+    // app/HostObject.cpp: the pass's set-up and shutdown.
     void Initialise();
     void Shutdown();
+    // host/ControlMessages.cpp: the WM_HOST_START handler, which runs the show or the setup dialog alone, and the
+    // MIDI player's notification.
     void OnHostStart();
     void OnMidiNotify(TMediaPlayer& sender);
     // host/HostWindow.cpp: registers the window class and creates the hidden host window with the style and place

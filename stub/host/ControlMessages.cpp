@@ -3,6 +3,7 @@
 
 #include "app/Main.h"
 #include "audio/mplayer.h"
+#include "base/ScopeGuard.h"
 
 namespace {
 
@@ -121,6 +122,19 @@ void OnDragTimer(TfrmMain& host, WPARAM timerId) {
     host.DragAnchor = cursor;
     MoveWindow(host.HostWnd, host.Left, host.Top, host.Width, host.Height, TRUE);
     host.DragMoved = true;
+}
+
+void TfrmMain::OnHostStart() {
+    // The pass ends with the run, also when the run ends by an error (the pump shows it).
+    const ScopeGuard endPass([] { g_QuitFlag = true; });
+    if (SetupOnly)
+        OpenSetupDialog();
+    else
+        RunSession();
+}
+
+void TfrmMain::OnMidiNotify(TMediaPlayer& sender) {
+    ContinueMidiLoop(sender, Midi.Value, MidiLoopTimes);
 }
 
 void OnPrivateMessage(TfrmMain& host, UINT message, WPARAM wParam) {

@@ -77,17 +77,6 @@ void ClaimRunDirectory(TfrmMain& host, RunState& run) {
 
 } // namespace
 
-void ReleaseStartupMutex(RunState& run) {
-    if (!run.StartupMutex)
-        return;
-    // Released before it is closed, so that a stub waiting for it goes on at once.
-    if (run.StartupMutexOwned)
-        ReleaseMutex(run.StartupMutex);
-    CloseHandle(run.StartupMutex);
-    run.StartupMutex = nullptr;
-    run.StartupMutexOwned = false;
-}
-
 void TfrmMain::RunSession() {
     SendMessageA(HostWnd, WM_SETICON, ICON_BIG,
                  reinterpret_cast<LPARAM>(LoadIconA(GetModuleHandleA(nullptr), "MAINICON")));

@@ -137,6 +137,17 @@ std::string TfrmMain::InRunDirectory(const std::string& name) const {
     return name.find('\\') == std::string::npos ? RunDir + name : name;
 }
 
+void ReleaseStartupMutex(RunState& run) {
+    if (!run.StartupMutex)
+        return;
+    // Released before it is closed, so that a stub waiting for it goes on at once.
+    if (run.StartupMutexOwned)
+        ReleaseMutex(run.StartupMutex);
+    CloseHandle(run.StartupMutex);
+    run.StartupMutex = nullptr;
+    run.StartupMutexOwned = false;
+}
+
 void RunTeardown(TfrmMain& host, RunState& run) {
     Drains drain;
     // The show is over for the viewer at once, whatever the clean-up below takes.
