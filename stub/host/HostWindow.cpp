@@ -1,14 +1,26 @@
 // The host window's creation: the class registered for this pass, and the style and place that the settings ask for.
 #include "app/Main.h"
 
+#include "host/HostPlacement.h"
 #include "host/HostWndProc.h"
 
 namespace {
 
-struct WindowPlacement {
-    DWORD Style = WS_POPUP | WS_SYSMENU;
-    DWORD ExStyle = WS_EX_APPWINDOW;
-};
+DWORD FrameStyle(HostFrame frame) {
+    switch (frame) {
+    case HostFrame::Border:
+        return WS_BORDER;
+    case HostFrame::SizingBorder:
+        return WS_THICKFRAME;
+    case HostFrame::Caption:
+        return WS_CAPTION | WS_MAXIMIZEBOX | WS_MINIMIZEBOX;
+    case HostFrame::SizingCaption:
+        return WS_CAPTION | WS_MAXIMIZEBOX | WS_MINIMIZEBOX | WS_THICKFRAME;
+    case HostFrame::None:
+        break;
+    }
+    return 0;
+}
 
 } // namespace
 
@@ -28,43 +40,31 @@ void TfrmMain::CreateHostWindow() {
     FullScreenWidth = ScreenRect.right - ScreenRect.left;
     FullScreenHeight = ScreenRect.bottom - ScreenRect.top;
 
-    WindowPlacement placement;
-    const bool plainFullScreen = FullScreen.Value && !CustomSize.Value;
-    if (plainFullScreen) {
-        if (g_IsWindowsNT5 || g_IsOtherWin9x)
-            placement.ExStyle |= WS_EX_TOPMOST;
+    const HostPlacement placement =
+        PlaceHostWindow({FullScreen.Value, CustomSize.Value, NoBorder.Value, NoTitle.Value, AllowResize.Value,
+                         AlwaysOnTop.Value, g_IsWindowsNT5 || g_IsOtherWin9x});
+    if (placement.Area == HostArea::Screen) {
         Left = 0;
         Top = 0;
         Width = g_ScreenWidth;
         Height = g_ScreenHeight;
-    } else {
-        if (NoBorder.Value) {
-            // A bare popup window.
-        } else if (NoTitle.Value) {
-            placement.Style |= AllowResize.Value ? WS_THICKFRAME : WS_BORDER;
-        } else {
-            placement.Style |= WS_CAPTION | WS_MAXIMIZEBOX | WS_MINIMIZEBOX;
-            if (AllowResize.Value)
-                placement.Style |= WS_THICKFRAME;
-        }
-        if (AlwaysOnTop.Value || FullScreen.Value)
-            placement.ExStyle |= WS_EX_TOPMOST;
-    }
-    if (FullScreen.Value && CustomSize.Value && (NoTitle.Value || NoBorder.Value)) {
+    } else if (placement.Area == HostArea::ScreenRect) {
         Left = ScreenRect.left;
         Top = ScreenRect.top;
         Width = FullScreenWidth;
         Height = FullScreenHeight;
     }
 
-    HostWnd = CreateWindowExA(placement.ExStyle, HostWindowClass, "", placement.Style | WS_CLIPCHILDREN, Left, Top,
-                              Width, Height, nullptr, nullptr, instance, nullptr);
+    const DWORD exStyle = WS_EX_APPWINDOW | (placement.Topmost ? WS_EX_TOPMOST : 0);
+    HostWnd = CreateWindowExA(exStyle, HostWindowClass, "",
+                              WS_POPUP | WS_SYSMENU | FrameStyle(placement.Frame) | WS_CLIPCHILDREN, Left, Top, Width,
+                              Height, nullptr, nullptr, instance, nullptr);
     RatioWidth = Width;
     RatioHeight = Height;
-    if (FullScreen.Value && CustomSize.Value && !NoTitle.Value && !NoBorder.Value)
+    if (placement.Maximised)
         SendMessageA(HostWnd, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
     SetWindowTextA(HostWnd, ScreenName.c_str());
-    if (!FullScreen.Value) {
+    if (placement.ProjectorFromClient) {
         RECT client;
         GetClientRect(HostWnd, &client);
         g_ProjectorWidth = client.right - client.left;
