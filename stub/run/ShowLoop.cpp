@@ -3,21 +3,16 @@
 #include "app/Main.h"
 
 #include "host/Embedding.h"
+#include "run/ShowModes.h"
 
 namespace {
 
 constexpr DWORD kCycleMs = 44;
 constexpr UINT kNoMoveNoSize = SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE;
 
-bool TaskBarMode(const TfrmMain& host) {
-    return host.InFullScreen ||
-           (host.FullScreen.Value && (!host.CustomSize.Value || host.NoBorder.Value || host.NoTitle.Value) &&
-            (g_IsWindowsNT5 || g_IsOtherWin9x));
-}
-
-bool TopmostMode(const TfrmMain& host) {
-    return host.InFullScreen || host.AlwaysOnTop.Value ||
-           (host.FullScreen.Value && !host.CustomSize.Value && (g_IsWindowsNT5 || g_IsOtherWin9x));
+ShowState StateOf(const TfrmMain& host) {
+    return {host.InFullScreen,  host.FullScreen.Value,  host.CustomSize.Value,           host.NoBorder.Value,
+            host.NoTitle.Value, host.AlwaysOnTop.Value, g_IsWindowsNT5 || g_IsOtherWin9x};
 }
 
 void EnterShow(TfrmMain& host) {
@@ -36,7 +31,7 @@ void EnterShow(TfrmMain& host) {
 void FirstShowStep(TfrmMain& host) {
     SetWindowPos(host.HostWnd, HWND_NOTOPMOST, 0, 0, 0, 0, kNoMoveNoSize);
     Sleep(111);
-    SetWindowPos(host.HostWnd, TopmostMode(host) ? HWND_TOPMOST : HWND_TOP, 0, 0, 0, 0, kNoMoveNoSize);
+    SetWindowPos(host.HostWnd, TopmostMode(StateOf(host)) ? HWND_TOPMOST : HWND_TOP, 0, 0, 0, 0, kNoMoveNoSize);
     DrainMessages();
     PostMessageA(host.HostWnd, WM_HOST_PLAY_MIDI, 0, 0);
     SetActiveWindow(host.ProjectorWnd);
@@ -59,7 +54,7 @@ void RunShowLoop(TfrmMain& host) {
             InvalidateRect(host.ProjectorWnd, nullptr, TRUE);
             g_HostResized = false;
         }
-        if (TaskBarMode(host)) {
+        if (TaskBarMode(StateOf(host))) {
             // Keeps the task bar from covering a full-screen host.
             if (HWND taskBar = FindWindowA("Shell_TrayWnd", nullptr))
                 SetWindowPos(taskBar, host.HostWnd, 0, 0, 0, 0, kNoMoveNoSize);
