@@ -6,6 +6,7 @@
 #include "base/Ascii.h"
 #include "base/Error.h"
 #include "base/Path.h"
+#include "run/EntryRoute.h"
 #include "run/Run.h"
 #include "settings/IniFile.h"
 
@@ -13,14 +14,7 @@
 
 namespace {
 
-constexpr char kSatellitePrefix[] = "QTOOL."; // compared case-sensitively
-constexpr char kToolIniSuffix[] = ".qtools.ini";
-constexpr size_t kToolIniSuffixLength = sizeof kToolIniSuffix - 1;
 constexpr int kMaxNameAttempts = 10000;
-
-bool IsSatelliteFolder(const std::string& folder) {
-    return folder.compare(0, 6, kSatellitePrefix) == 0;
-}
 
 bool Exists(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -70,18 +64,16 @@ void CreateDirectoryPath(const std::string& path) {
 
 void TfrmMain::OnExtractEntry(TVexExeAppender& sender, std::string& fileName, std::string& directory, bool& skip) {
     const std::string& folder = sender.CurrentFolder;
+    if (!SkipAllEntries)
+        fileName = AsciiLower(fileName);
 
-    if (SkipAllEntries) {
+    switch (RouteOf({SkipAllEntries, SettingsPass, Midi.Value}, fileName, folder)) {
+    case EntryRoute::Scanned:
         if (!SettingsPass && !folder.empty())
             HasFolderEntries = true;
         skip = true;
         return;
-    }
-
-    fileName = AsciiLower(fileName);
-    const std::string extension = AsciiLower(ExtensionOf(fileName));
-
-    if (!SettingsPass && !folder.empty() && !IsSatelliteFolder(folder)) {
+    case EntryRoute::IntoFolder:
         // A folder from the session must not lead out of the run directory.
         if (!IsFolderInside(folder))
             throw Exception("Unsafe folder in session: " + folder);
@@ -98,15 +90,8 @@ void TfrmMain::OnExtractEntry(TVexExeAppender& sender, std::string& fileName, st
         }
         ExtractedFiles.push_back(AppendBackslash(directory) + fileName);
         return;
-    }
-
-    if (fileName.size() > kToolIniSuffixLength &&
-        fileName.compare(fileName.size() - kToolIniSuffixLength, kToolIniSuffixLength, kToolIniSuffix) == 0) {
-        if (SettingsPass) {
-            skip = true;
-            return;
-        }
-        const std::string tool = fileName.substr(0, fileName.size() - kToolIniSuffixLength);
+    case EntryRoute::ToolSettings: {
+        const std::string tool(ToolNameOf(fileName));
         // A tool name of dots alone ("...qtools.ini") would make the run directory's parent the tool folder.
         if (!IsFolderInside(tool))
             throw Exception("Unsafe folder in session: " + tool);
@@ -117,41 +102,35 @@ void TfrmMain::OnExtractEntry(TVexExeAppender& sender, std::string& fileName, st
         CreateDirectoryA(directory.c_str(), nullptr);
         return;
     }
-
-    skip = SettingsPass ? extension != ".ini" : extension == ".ini";
-    if (skip)
+    case EntryRoute::Skipped:
+    case EntryRoute::MutedMidi:
+        skip = true;
         return;
-
-    if (extension == ".ini") {
+    case EntryRoute::SettingsFile:
         // A directory of this process's own, so that copies started together never share or delete each other's.
         if (SettingsDir.empty())
             SettingsDir = CreateSettingsDirectory(sender.DestDir);
         directory = SettingsDir;
         SettingsFile = fileName; // the last one wins
         return;
-    }
-    if (IsSatelliteFolder(folder)) {
+    case EntryRoute::Satellite:
         SatelliteFiles.push_back({AppendBackslash(directory) + fileName, folder});
         return;
-    }
-    if (extension == ".exe") {
+    case EntryRoute::Projector:
         ProjectorEntryName = fileName;
         ProjectorFile = ChooseFreeName(directory, fileName, 0, false);
         fileName = ProjectorFile;
         return;
-    }
-    if (extension == ".dll") {
+    case EntryRoute::HookLibrary:
         // Numbered by run, so the libraries of concurrent stubs never share a file.
         HookLibraryPath = ChooseFreeName(directory, fileName, RunIndex, true);
         fileName = HookLibraryPath;
         return;
-    }
-    if (extension == ".mid" || extension == ".rmi") {
-        if (Midi.Value)
-            skip = true;
-        else
-            MidiFile = fileName;
+    case EntryRoute::Midi:
+        MidiFile = fileName;
+        return;
+    case EntryRoute::Plain:
+        ExtractedFiles.push_back(AppendBackslash(directory) + fileName);
         return;
     }
-    ExtractedFiles.push_back(AppendBackslash(directory) + fileName);
 }
