@@ -27,18 +27,18 @@ struct BoxInfo {
 };
 
 // In the order of TfrmSetup::Box.
-constexpr BoxInfo kBoxes[TfrmSetup::BoxCount] = {{IDC_SETUP_SOUND, &ProjectSettings::Sound},
-                                                 {IDC_SETUP_MIDI, &ProjectSettings::Midi},
-                                                 {IDC_SETUP_MOUSE, &ProjectSettings::Interaction},
-                                                 {IDC_SETUP_RIGHT_MENU, &ProjectSettings::RightClickMenu},
-                                                 {IDC_SETUP_KEYBOARD, &ProjectSettings::KeyInteraction}};
+constexpr BoxInfo kBoxes[SetupBoxCount] = {{IDC_SETUP_SOUND, &ProjectSettings::Sound},
+                                           {IDC_SETUP_MIDI, &ProjectSettings::Midi},
+                                           {IDC_SETUP_MOUSE, &ProjectSettings::Interaction},
+                                           {IDC_SETUP_RIGHT_MENU, &ProjectSettings::RightClickMenu},
+                                           {IDC_SETUP_KEYBOARD, &ProjectSettings::KeyInteraction}};
 
 SettingRecord& Choice(TfrmSetup& setup, int box) {
     return setup.Settings.*kBoxes[box].Setting;
 }
 
 int BoxOfId(int id) {
-    for (int box = 0; box < TfrmSetup::BoxCount; ++box)
+    for (int box = 0; box < SetupBoxCount; ++box)
         if (kBoxes[box].Id == id)
             return box;
     return -1;
@@ -62,22 +62,19 @@ void StoreIntoHost(ProjectSettings& read, TfrmMain& host) {
     host.PassESC = read.PassESC;
 }
 
-// Closes the gaps of hidden boxes; each rule sees the positions that the earlier ones left.
+// The gap rules work on the recorded positions, which the boxes are then moved to.
 void CloseGaps(TfrmSetup& setup) {
-    SetupCheckBox* b = setup.Boxes;
-    const auto choosable = [&](int box) { return Choice(setup, box).Choosable; };
-    if (!choosable(TfrmSetup::MouseBox) && !choosable(TfrmSetup::RightMenuBox) && !choosable(TfrmSetup::KeyboardBox)) {
-        b[TfrmSetup::MidiBox].Left = b[TfrmSetup::MouseBox].Left;
-        b[TfrmSetup::SoundBox].Left = b[TfrmSetup::RightMenuBox].Left;
+    BoxPosition positions[SetupBoxCount];
+    bool choosable[SetupBoxCount];
+    for (int box = 0; box < SetupBoxCount; ++box) {
+        positions[box] = {setup.Boxes[box].Left, setup.Boxes[box].Top};
+        choosable[box] = Choice(setup, box).Choosable;
     }
-    if (!choosable(TfrmSetup::MouseBox)) {
-        b[TfrmSetup::KeyboardBox].Top = b[TfrmSetup::RightMenuBox].Top;
-        b[TfrmSetup::RightMenuBox].Top = b[TfrmSetup::MouseBox].Top;
+    CloseSetupGaps(positions, choosable);
+    for (int box = 0; box < SetupBoxCount; ++box) {
+        setup.Boxes[box].Left = positions[box].Left;
+        setup.Boxes[box].Top = positions[box].Top;
     }
-    if (!choosable(TfrmSetup::RightMenuBox))
-        b[TfrmSetup::KeyboardBox].Top = b[TfrmSetup::RightMenuBox].Top;
-    if (!choosable(TfrmSetup::SoundBox))
-        b[TfrmSetup::MidiBox].Top = b[TfrmSetup::SoundBox].Top;
 }
 
 POINT ClientTopLeft(HWND dialog, HWND control) {
@@ -111,11 +108,10 @@ void OnInitDialog(TfrmSetup& setup, HWND window) {
         box.Left = corner.x;
         box.Top = corner.y;
     }
-    SetupCheckBox before[TfrmSetup::BoxCount];
+    SetupCheckBox before[SetupBoxCount];
     std::copy(std::begin(setup.Boxes), std::end(setup.Boxes), before);
     CloseGaps(setup);
-    for (int box : {TfrmSetup::MouseBox, TfrmSetup::KeyboardBox, TfrmSetup::RightMenuBox, TfrmSetup::SoundBox,
-                    TfrmSetup::MidiBox}) {
+    for (int box : {MouseBox, KeyboardBox, RightMenuBox, SoundBox, MidiBox}) {
         SetupCheckBox& b = setup.Boxes[box];
         if (!SetWindowPos(b.Handle, nullptr, b.Left, b.Top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE))
             b = before[box];
@@ -136,9 +132,9 @@ bool OnBoxCommand(TfrmSetup& setup, int id) {
         return false;
     const HWND handle = setup.Boxes[box].Handle;
     Choice(setup, box).Value = Checked(handle);
-    if (box == TfrmSetup::MouseBox) {
+    if (box == MouseBox) {
         // Only the box follows; the record's Enabled stays as it was read.
-        const HWND rightMenu = setup.Boxes[TfrmSetup::RightMenuBox].Handle;
+        const HWND rightMenu = setup.Boxes[RightMenuBox].Handle;
         EnableWindow(rightMenu, Checked(handle));
         InvalidateRect(handle, nullptr, FALSE);
         InvalidateRect(rightMenu, nullptr, FALSE);
@@ -240,7 +236,7 @@ bool TfrmSetup::Run() {
         MessageBoxA(nullptr, "Error creating Setup dialog", "Error", MB_OK);
     SetWindowTextA(window, (Settings.ScreenName + " - Setup").c_str());
 
-    for (int box = 0; box < BoxCount; ++box) {
+    for (int box = 0; box < SetupBoxCount; ++box) {
         // No boxes without a dialog, and a null window would invalidate the whole screen.
         const HWND handle = Boxes[box].Handle;
         if (!handle)
