@@ -26,15 +26,12 @@ public:
         SetFilePointerEx(file_.get(), to, nullptr, FILE_BEGIN);
     }
     size_t Read(void* buffer, size_t count) override {
-        size_t done = 0;
-        while (done < count) {
+        return TransferAll(count, [&](size_t done) -> size_t {
             DWORD got = 0;
-            if (!ReadFile(file_.get(), static_cast<char*>(buffer) + done, ClampCount(count - done), &got, nullptr) ||
-                got == 0)
-                break;
-            done += got;
-        }
-        return done;
+            return ReadFile(file_.get(), static_cast<char*>(buffer) + done, ClampCount(count - done), &got, nullptr)
+                       ? got
+                       : 0;
+        });
     }
 
 private:
@@ -45,16 +42,13 @@ class Win32WriteStream : public IWriteStream {
 public:
     explicit Win32WriteStream(HANDLE handle) : file_(handle) {}
     size_t Write(const void* buffer, size_t count) override {
-        size_t done = 0;
-        while (done < count) {
+        return TransferAll(count, [&](size_t done) -> size_t {
             DWORD put = 0;
-            if (!WriteFile(file_.get(), static_cast<const char*>(buffer) + done, ClampCount(count - done), &put,
-                           nullptr) ||
-                put == 0)
-                break;
-            done += put;
-        }
-        return done;
+            return WriteFile(file_.get(), static_cast<const char*>(buffer) + done, ClampCount(count - done), &put,
+                             nullptr)
+                       ? put
+                       : 0;
+        });
     }
     bool SetLastWriteTime(uint64_t fileTime) override {
         FILETIME time;

@@ -10,7 +10,8 @@ struct HostLook {
     bool NoTitle = false;
     bool AllowResize = false;
     bool AlwaysOnTop = false;
-    // g_IsWindowsNT5 or g_IsOtherWin9x: the systems on which a plain full-screen host must be topmost itself.
+    // g_IsWindowsNT5 or g_IsOtherWin9x: the systems on which a full-screen host must hold its place above the task
+    // bar itself.
     bool TopmostSystem = false;
 };
 

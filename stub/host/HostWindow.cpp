@@ -1,7 +1,7 @@
 // The host window's creation: the class registered for this pass, and the style and place that the settings ask for.
-#include "app/Main.h"
+#include "host/HostWindow.h"
 
-#include "host/HostPlacement.h"
+#include "app/Main.h"
 #include "host/HostWndProc.h"
 
 namespace {
@@ -24,6 +24,16 @@ DWORD FrameStyle(HostFrame frame) {
 
 } // namespace
 
+HostLook LookOf(const TfrmMain& host) {
+    return {host.FullScreen.Value,
+            host.CustomSize.Value,
+            host.NoBorder.Value,
+            host.NoTitle.Value,
+            host.AllowResize.Value,
+            host.AlwaysOnTop.Value,
+            g_IsWindowsNT5 || g_IsOtherWin9x};
+}
+
 void TfrmMain::CreateHostWindow() {
     const HINSTANCE instance = GetModuleHandleA(nullptr);
     WNDCLASSA windowClass{};
@@ -40,9 +50,7 @@ void TfrmMain::CreateHostWindow() {
     FullScreenWidth = ScreenRect.right - ScreenRect.left;
     FullScreenHeight = ScreenRect.bottom - ScreenRect.top;
 
-    const HostPlacement placement =
-        PlaceHostWindow({FullScreen.Value, CustomSize.Value, NoBorder.Value, NoTitle.Value, AllowResize.Value,
-                         AlwaysOnTop.Value, g_IsWindowsNT5 || g_IsOtherWin9x});
+    const HostPlacement placement = PlaceHostWindow(LookOf(*this));
     if (placement.Area == HostArea::Screen) {
         Left = 0;
         Top = 0;

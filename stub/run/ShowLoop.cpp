@@ -3,17 +3,13 @@
 #include "app/Main.h"
 
 #include "host/Embedding.h"
+#include "host/HostWindow.h"
 #include "run/ShowModes.h"
 
 namespace {
 
 constexpr DWORD kCycleMs = 44;
 constexpr UINT kNoMoveNoSize = SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE;
-
-ShowState StateOf(const TfrmMain& host) {
-    return {host.InFullScreen,  host.FullScreen.Value,  host.CustomSize.Value,           host.NoBorder.Value,
-            host.NoTitle.Value, host.AlwaysOnTop.Value, g_IsWindowsNT5 || g_IsOtherWin9x};
-}
 
 void EnterShow(TfrmMain& host) {
     host.Mapping->ProjectorWnd = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(host.ProjectorWnd));
@@ -31,7 +27,8 @@ void EnterShow(TfrmMain& host) {
 void FirstShowStep(TfrmMain& host) {
     SetWindowPos(host.HostWnd, HWND_NOTOPMOST, 0, 0, 0, 0, kNoMoveNoSize);
     Sleep(111);
-    SetWindowPos(host.HostWnd, TopmostMode(StateOf(host)) ? HWND_TOPMOST : HWND_TOP, 0, 0, 0, 0, kNoMoveNoSize);
+    SetWindowPos(host.HostWnd, TopmostMode(LookOf(host), host.InFullScreen) ? HWND_TOPMOST : HWND_TOP, 0, 0, 0, 0,
+                 kNoMoveNoSize);
     DrainMessages();
     PostMessageA(host.HostWnd, WM_HOST_PLAY_MIDI, 0, 0);
     SetActiveWindow(host.ProjectorWnd);
@@ -54,7 +51,7 @@ void RunShowLoop(TfrmMain& host) {
             InvalidateRect(host.ProjectorWnd, nullptr, TRUE);
             g_HostResized = false;
         }
-        if (TaskBarMode(StateOf(host))) {
+        if (TaskBarMode(LookOf(host), host.InFullScreen)) {
             // Keeps the task bar from covering a full-screen host.
             if (HWND taskBar = FindWindowA("Shell_TrayWnd", nullptr))
                 SetWindowPos(taskBar, host.HostWnd, 0, 0, 0, 0, kNoMoveNoSize);
