@@ -49,7 +49,7 @@ extern bool g_HostResized;
 void ComputeOsFlags();
 // Keeps an error caught at a window procedure's edge until the pump that dispatched the message raises it again.
 void ReportHandlerError(const std::exception& error);
-// One pass of the restart loop (app/HostObject.cpp): a host object from creation to shutdown.
+// One pass of the restart loop (app/HostObject_win.cpp): a host object from creation to shutdown.
 void RunPass();
 bool PumpOneMessage();
 void DrainMessages();
@@ -69,17 +69,17 @@ public:
 
     // The host object's operations. Each is defined by the subsystem that owns it, named beside it, which reaches the
     // object's fields; the calls between them follow the one pass of docs/architecture.md.
-    // app/HostObject.cpp: the pass's set-up and shutdown.
+    // app/HostObject_win.cpp: the pass's set-up and shutdown.
     void Initialise();
     void Shutdown();
-    // host/ControlMessages.cpp: the WM_HOST_START handler, which runs the show or the setup dialog alone, and the
+    // host/ControlMessages_win.cpp: the WM_HOST_START handler, which runs the show or the setup dialog alone, and the
     // MIDI player's notification.
     void OnHostStart();
     void OnMidiNotify(TMediaPlayer& sender);
-    // host/HostWindow.cpp: registers the window class and creates the hidden host window with the style and place
+    // host/HostWindow_win.cpp: registers the window class and creates the hidden host window with the style and place
     // that the settings ask for.
     void CreateHostWindow();
-    // run/ExtractRouting.cpp: where each extracted entry goes, or whether it is skipped.
+    // run/ExtractRouting_win.cpp: where each extracted entry goes, or whether it is skipped.
     void OnExtractEntry(TVexExeAppender& sender, std::string& fileName, std::string& directory, bool& skip);
     // run/Cleanup_win.cpp: the tool folders' files and the created sub-directories, deepest first.
     void DeleteToolFiles();
@@ -90,15 +90,15 @@ public:
     // run/BeforeShow_win.cpp: the program or library named by BeforeShow, from the run directory; called only when
     // BeforeShow is set.
     void RunBeforeShow();
-    // run/RunSession.cpp: the whole show; returns when the run has ended and everything it extracted is gone.
+    // run/RunSession_win.cpp: the whole show; returns when the run has ended and everything it extracted is gone.
     void RunSession();
-    // run/Teardown.cpp: name in the run directory, unless it is a full path already.
+    // run/Teardown_win.cpp: name in the run directory, unless it is a full path already.
     std::string InRunDirectory(const std::string& name) const;
-    // dialogs/pwDialog.cpp: true when no password is required or the viewer typed the right one, within three
+    // dialogs/pwDialog_win.cpp: true when no password is required or the viewer typed the right one, within three
     // attempts; the typed text, or CancelMarker when the prompt was not confirmed.
     bool CheckPassword();
     std::string PromptPassword();
-    // dialogs/Setup.cpp: runs the setup dialog until it is closed; true when a stored viewer preference changed.
+    // dialogs/Setup_win.cpp: runs the setup dialog until it is closed; true when a stored viewer preference changed.
     bool OpenSetupDialog();
 
     HWND HostWnd = nullptr;

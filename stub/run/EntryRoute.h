@@ -1,5 +1,5 @@
 // What an entry of the session is to the run, from its name, its folder and the pass alone; the extraction callback
-// then acts on it (run/ExtractRouting.cpp). Portable, so the routing table is tested natively.
+// then acts on it (run/ExtractRouting_win.cpp). Portable, so the routing table is tested natively.
 #pragma once
 
 #include <string_view>

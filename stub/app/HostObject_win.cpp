@@ -1,5 +1,5 @@
 // One pass of the restart loop, and the host object's set-up and shutdown: settings, the host window
-// (host/HostWindow.cpp) and the popup menu.
+// (host/HostWindow_win.cpp) and the popup menu.
 #include "app/Main.h"
 
 #include "app/ReadProjectSettings.h"
