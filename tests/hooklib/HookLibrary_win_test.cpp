@@ -3,10 +3,10 @@
 // seen through the exported procedures and the subclassed movie window, the key and screen-saver rules on the stub's
 // thread for a focused host window, and the cases in which the library must only pass calls on.
 #include "TempDir.h"
-#include "app/Main.h"
 #include "contract/HookContract.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <functional>
