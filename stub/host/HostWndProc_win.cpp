@@ -17,7 +17,6 @@ constexpr UINT kPrivateFirst = WM_USER + 1;
 constexpr UINT kPrivateLast = WM_USER + 50;
 constexpr LPARAM kOwnRequest = -3; // WM_NCACTIVATE sent by the host itself
 constexpr int kOffScreen = -15000;
-constexpr UINT kMciNotify = 0x3B9; // MM_MCINOTIFY, which WIN32_LEAN_AND_MEAN leaves out
 // "BNDE" read as a little-endian number.
 constexpr LRESULT kServerIdentification = 'B' | ('N' << 8) | ('D' << 16) | ('E' << 24);
 
@@ -288,7 +287,7 @@ void HandleMessage(TfrmMain& host, Message& message) {
     case WM_SIZING:
         OnSizing(host, message);
         return;
-    case kMciNotify:
+    case kMmMciNotify:
         if (host.MidiPlayer)
             host.MidiPlayer->HandleMciNotify(message.WParam);
         return;
