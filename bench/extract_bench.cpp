@@ -4,11 +4,11 @@
 //        extract_bench --write SIZE_MB FILE   writes the entry's bytes alone, for other tools to compare with
 #include "ExeLikeData.h"
 #include "SessionWriter.h"
-#include "app/Error.h"
 #include "archive/ArchiveFormat.h"
 #include "archive/FileSystem.h"
 #include "archive/SessionChain.h"
 #include "archive/VexExeAppender.h"
+#include "base/Error.h"
 
 #include <zlib.h>
 

@@ -1,5 +1,6 @@
 // libFuzzer target for the settings file: the input is the file's text, read into a settings set with preferences
 // drawn from the input. Number parsing is also checked against an independent implementation.
+#include "base/Ascii.h"
 #include "settings/IniFile.h"
 #include "settings/ProjectSettings.h"
 #include "settings/TextToNumber.h"

@@ -1,11 +1,11 @@
 // libFuzzer target for the session archive reader: the input is a whole packaged file, served from memory.
 // Besides plain extraction, runs steered by the input skip, rename, cancel and fail, and invariants are checked:
 // among them, every completed file is checked against its entry by a one-shot inflate of its own.
-#include "app/Error.h"
 #include "archive/ArchiveFormat.h"
 #include "archive/FileSystem.h"
 #include "archive/SessionChain.h"
 #include "archive/VexExeAppender.h"
+#include "base/Error.h"
 
 #include <zlib.h>
 

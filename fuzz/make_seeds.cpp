@@ -2,8 +2,8 @@
 // them bent just past the reader's limits so that mutations start at those edges.
 // Usage: fuzz_make_seeds <directory>
 #include "SessionWriter.h"
-#include "app/Error.h"
 #include "archive/ArchiveFormat.h"
+#include "base/Error.h"
 
 #include <cstdint>
 #include <cstdio>

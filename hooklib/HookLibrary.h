@@ -1,22 +1,13 @@
-// What the hook procedures share: the run's mapped view, found from the library's own file name, and the messages
-// the library posts to the stub.
+// What the hook procedures share: the run's mapped view, found from the library's own file name, and the posts to
+// the stub's host window (the messages themselves are the contract's).
 #pragma once
 
-#include "run/SharedMapping.h"
+#include "contract/HookContract.h"
 
 #include <windows.h>
 
 // The view is written by the stub at any time without locks; reading through volatile makes every use a fresh load.
 using MappingView = const volatile SharedMapping;
-
-// The host window's private messages that the library posts.
-constexpr UINT WM_HOST_ACTIVATE = 0x403;
-constexpr UINT WM_HOST_PROJECTOR_READY = 0x404;
-constexpr UINT WM_HOST_WINDOW_ACTIVATED = 0x407;
-constexpr UINT WM_HOST_POPUP_MENU = 0x409;
-constexpr UINT WM_HOST_MOUSE_DOWN = 0x40B;
-constexpr UINT WM_HOST_CLOSE = 0x40C;
-constexpr UINT WM_HOST_END_DRAG = 0x40E;
 
 // The run's view, or nullptr when the library's file name names no run or the mapping could not be opened.
 MappingView* RunView();

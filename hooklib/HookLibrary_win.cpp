@@ -2,6 +2,8 @@
 // message registered on first use, the posts to the host window, and the reference that keeps the library loaded.
 #include "HookLibrary.h"
 
+#include "base/Handle_win.h"
+
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -37,12 +39,12 @@ void Attach(HMODULE self) {
         return;
     std::memcpy(g_RunnerMessageName, messageName.c_str(), messageName.size() + 1);
 
-    HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, MappingName(suffix).c_str());
+    UniqueKernelHandle mapping(OpenFileMappingA(FILE_MAP_READ, FALSE, MappingName(suffix).c_str()));
     if (!mapping)
         return;
     // The view keeps the section alive; the handle is not needed past this point.
-    void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, kMappingViewSize);
-    CloseHandle(mapping);
+    void* view = MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, kMappingViewSize);
+    mapping.reset();
     g_View = static_cast<MappingView*>(view);
     if (g_View) {
         g_Self = self;
@@ -130,12 +132,10 @@ bool KeepLibraryLoaded() {
     // installed. GetModuleHandleEx's pin flag would do the same but is missing before Windows XP.
     if (!g_Self || g_LibraryPath[0] == '\0')
         return false;
-    const HMODULE loaded = LoadLibraryA(g_LibraryPath);
-    if (loaded != g_Self) {
-        if (loaded)
-            FreeLibrary(loaded);
+    UniqueModule loaded(LoadLibraryA(g_LibraryPath));
+    if (loaded.get() != g_Self)
         return false;
-    }
+    loaded.release();
     // Two threads racing here take two references; one more is as harmless as one.
     g_KeptLoaded.store(true);
     return true;

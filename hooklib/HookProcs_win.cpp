@@ -2,6 +2,7 @@
 // stub's thread for the host window; otherwise it passes the call on, as it does for negative codes. Every decision
 // reads the view afresh, since the stub rewrites settings during the show.
 #include "HookLibrary.h"
+
 #include "MovieInput.h"
 #include "MovieWindow.h"
 

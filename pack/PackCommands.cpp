@@ -12,6 +12,7 @@
 #include "archive/FileSystem.h"
 #include "archive/SessionChain.h"
 #include "archive/VexExeAppender.h"
+#include "base/Ascii.h"
 #include "dialogs/PasswordHash.h"
 #include "settings/IniFile.h"
 #include "settings/ProjectSettings.h"

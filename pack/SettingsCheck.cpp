@@ -2,6 +2,7 @@
 // split by the same reader, are walked to explain which ones it skips or reads otherwise than they look.
 #include "SettingsCheck.h"
 
+#include "base/Ascii.h"
 #include "dialogs/PasswordHash.h"
 #include "settings/IniFile.h"
 #include "settings/TextToNumber.h"

@@ -3,7 +3,7 @@
 
 #include "archive/VexExeAppender.h"
 #include "audio/WaveMixer.h"
-#include "run/SharedMapping.h"
+#include "contract/HookContract.h"
 #include "settings/ProjectSettings.h"
 
 #include <windows.h>
@@ -17,20 +17,6 @@
 class TfrmMain;
 class THvRegIniFile;
 class TMediaPlayer;
-struct RunState;
-
-// Private messages of the host window (WM_USER + n).
-constexpr UINT WM_HOST_START = 0x401;
-constexpr UINT WM_HOST_ACTIVATE = 0x403;
-constexpr UINT WM_HOST_PROJECTOR_READY = 0x404;
-constexpr UINT WM_HOST_PLAY_MIDI = 0x406;
-constexpr UINT WM_HOST_WINDOW_ACTIVATED = 0x407;
-constexpr UINT WM_HOST_FOCUS_PROJECTOR = 0x408;
-constexpr UINT WM_HOST_POPUP_MENU = 0x409;
-constexpr UINT WM_HOST_STOP_DRAG = 0x40A;
-constexpr UINT WM_HOST_MOUSE_DOWN = 0x40B;
-constexpr UINT WM_HOST_CLOSE = 0x40C;
-constexpr UINT WM_HOST_END_DRAG = 0x40E;
 
 // Command ids carried by WM_COMMAND with lParam 0.
 constexpr UINT CMD_CLOSE = 129;
@@ -38,8 +24,6 @@ constexpr UINT CMD_SETUP = 130;
 constexpr UINT CMD_MINIMIZE = 131;
 constexpr UINT CMD_FULLSCREEN = 132;
 constexpr UINT CMD_NOFULLSCREEN = 133;
-
-constexpr char HostWindowClass[] = "ZozoBrondelWindow";
 
 // The one message-filter slot; empty while Callback is null.
 struct MessageFilter {
@@ -65,11 +49,10 @@ extern bool g_HostResized;
 void ComputeOsFlags();
 // Keeps an error caught at a window procedure's edge until the pump that dispatched the message raises it again.
 void ReportHandlerError(const std::exception& error);
+// One pass of the restart loop (app/HostObject_win.cpp): a host object from creation to shutdown.
 void RunPass();
 bool PumpOneMessage();
 void DrainMessages();
-
-LRESULT CALLBACK HostWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 struct SatelliteFile {
     std::string Path;   // full path of the extracted file
@@ -84,28 +67,39 @@ public:
     TfrmMain(const TfrmMain&) = delete;
     TfrmMain& operator=(const TfrmMain&) = delete;
 
+    // The host object's operations. Each is defined by the subsystem that owns it, named beside it, which reaches the
+    // object's fields; the calls between them follow the one pass of docs/architecture.md.
+    // app/HostObject_win.cpp: the pass's set-up and shutdown.
     void Initialise();
     void Shutdown();
+    // host/ControlMessages_win.cpp: the WM_HOST_START handler, which runs the show or the setup dialog alone, and the
+    // MIDI player's notification.
+    void OnHostStart();
     void OnMidiNotify(TMediaPlayer& sender);
+    // host/HostWindow_win.cpp: registers the window class and creates the hidden host window with the style and place
+    // that the settings ask for.
+    void CreateHostWindow();
+    // run/ExtractRouting_win.cpp: where each extracted entry goes, or whether it is skipped.
     void OnExtractEntry(TVexExeAppender& sender, std::string& fileName, std::string& directory, bool& skip);
+    // run/Cleanup_win.cpp: the tool folders' files and the created sub-directories, deepest first.
     void DeleteToolFiles();
     void RemoveCreatedSubdirs();
-    // Copies each tool named by a tool folder's settings file, and the satellite files tagged for it, into that folder.
+    // tools/SatelliteTools_win.cpp: copies each tool named by a tool folder's settings file, and the satellite files
+    // tagged for it, into that folder.
     void InstallSatelliteTools();
-    // The program or library named by BeforeShow, from the run directory; called only when BeforeShow is set.
+    // run/BeforeShow_win.cpp: the program or library named by BeforeShow, from the run directory; called only when
+    // BeforeShow is set.
     void RunBeforeShow();
-    // The whole show: returns when the run has ended and everything it extracted is gone.
+    // run/RunSession_win.cpp: the whole show; returns when the run has ended and everything it extracted is gone.
     void RunSession();
-    // True when no password is required or the viewer typed the right one, within three attempts.
-    bool CheckPassword();
-    // The typed text, or CancelMarker when the prompt was not confirmed.
-    std::string PromptPassword();
-    // Runs the setup dialog until it is closed; true when a stored viewer preference changed.
-    bool OpenSetupDialog();
-    // Message handlers reached from HostWndProc.
-    void OnHostStart();
-    // name in the run directory, unless it is a full path already.
+    // run/Teardown_win.cpp: name in the run directory, unless it is a full path already.
     std::string InRunDirectory(const std::string& name) const;
+    // dialogs/pwDialog_win.cpp: true when no password is required or the viewer typed the right one, within three
+    // attempts; the typed text, or CancelMarker when the prompt was not confirmed.
+    bool CheckPassword();
+    std::string PromptPassword();
+    // dialogs/Setup_win.cpp: runs the setup dialog until it is closed; true when a stored viewer preference changed.
+    bool OpenSetupDialog();
 
     HWND HostWnd = nullptr;
     int32_t RatioWidth = 0;
@@ -167,16 +161,3 @@ public:
     std::vector<std::string> ExtractedFiles;
     std::string ProjectorPath;
 };
-
-// Ends a run: tells other stubs, releases what the run holds and deletes what it extracted, in that order.
-void RunTeardown(TfrmMain& host, RunState& run);
-
-// Extracts the settings file of "Session1" into the temporary directory, reads it into settings, deletes it and
-// lays the viewer preferences over the choosable settings. Extraction errors propagate.
-void ReadProjectSettings(TfrmMain& host, ProjectSettings& settings);
-
-// The viewer's temporary-directory preference, or the system's, with a trailing backslash.
-std::string TemporaryBase(TfrmMain& host);
-
-std::string AppendBackslash(const std::string& path);
-void CreateDirectoryPath(const std::string& path);

@@ -1,7 +1,8 @@
 // Encoding and validation of trailers and entry headers.
 #include "archive/ArchiveFormat.h"
 
-#include "app/Error.h"
+#include "base/Ascii.h"
+#include "base/Error.h"
 
 #include <algorithm>
 #include <cstring>
@@ -118,10 +119,7 @@ bool IsDeviceName(const std::string& name) {
     // Windows compares what stands before the first dot, without trailing blanks.
     std::string base = name.substr(0, name.find('.'));
     base.erase(base.find_last_not_of(' ') + 1);
-    for (char& c : base) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
+    base = AsciiUpper(base);
     if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" || base == "CONOUT$")
         return true;
     if (base.size() != 4 || (base.compare(0, 3, "COM") != 0 && base.compare(0, 3, "LPT") != 0))
@@ -129,20 +127,4 @@ bool IsDeviceName(const std::string& name) {
     // The superscript digits of the Windows code page, which Windows also takes as port numbers.
     const unsigned char digit = static_cast<unsigned char>(base[3]);
     return (digit >= '0' && digit <= '9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
-}
-
-bool IsFolderInside(const std::string& folder) {
-    if (folder.empty())
-        return true;
-    if (folder[0] == '\\' || folder[0] == '/' || folder.find(':') != std::string::npos)
-        return false;
-    size_t start = 0;
-    while (start <= folder.size()) {
-        const size_t end = std::min(folder.find_first_of("\\/", start), folder.size());
-        const std::string part = folder.substr(start, end - start);
-        if (!part.empty() && part != "." && part.find_last_not_of(". ") == std::string::npos)
-            return false;
-        start = end + 1;
-    }
-    return true;
 }

@@ -1,6 +1,8 @@
 // Layout of the session archive appended to a packaged program: trailers, entry headers and their checksum.
 #pragma once
 
+#include "base/Path.h" // IsFolderInside: the rule for an entry's folder
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -60,7 +62,3 @@ bool IsPlainFileName(const std::string& name);
 // CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM0 to COM9 and LPT0 to LPT9 (also with a superscript 1, 2 or 3), in any
 // ASCII case, alone or before a dot and any extension, blanks before the dot ignored: "nul", "Lpt1.dll", "con .txt".
 bool IsDeviceName(const std::string& name);
-
-// A folder that stays below the directory it is taken from: not absolute, no drive or stream (":"), and no part
-// made of dots alone but "." (Windows drops trailing dots and blanks, so "... " acts like "..").
-bool IsFolderInside(const std::string& folder);

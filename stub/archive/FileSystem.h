@@ -38,6 +38,19 @@ public:
     virtual std::string OwnExecutablePath() = 0;
 };
 
+// Moves count bytes in as many calls of step(done) as it takes; step returns how many bytes it moved, 0 when it
+// failed or reached the end, which ends the transfer. The number moved in all.
+template <typename Step> size_t TransferAll(size_t count, Step step) {
+    size_t done = 0;
+    while (done < count) {
+        const size_t moved = step(done);
+        if (moved == 0)
+            break;
+        done += moved;
+    }
+    return done;
+}
+
 // The file system of the platform the program was built for.
 IFileSystem& PlatformFileSystem();
 

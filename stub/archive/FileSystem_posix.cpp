@@ -11,6 +11,16 @@
 
 namespace {
 
+// One read or write, started again while a signal interrupts it: what it moved, 0 on failure or at the end.
+template <typename Call> size_t Retried(Call call) {
+    for (;;) {
+        const ssize_t n = call();
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n > 0 ? static_cast<size_t>(n) : 0;
+    }
+}
+
 std::string NativePath(std::string path) {
     std::replace(path.begin(), path.end(), '\\', '/');
     return path;
@@ -37,16 +47,9 @@ public:
     }
     void Seek(uint64_t position) override { ::lseek(file_.Fd(), static_cast<off_t>(position), SEEK_SET); }
     size_t Read(void* buffer, size_t count) override {
-        size_t done = 0;
-        while (done < count) {
-            const ssize_t n = ::read(file_.Fd(), static_cast<char*>(buffer) + done, count - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += static_cast<size_t>(n);
-        }
-        return done;
+        return TransferAll(count, [&](size_t done) {
+            return Retried([&] { return ::read(file_.Fd(), static_cast<char*>(buffer) + done, count - done); });
+        });
     }
 
 private:
@@ -57,16 +60,9 @@ class PosixWriteStream : public IWriteStream {
 public:
     explicit PosixWriteStream(int fd) : file_(fd) {}
     size_t Write(const void* buffer, size_t count) override {
-        size_t done = 0;
-        while (done < count) {
-            const ssize_t n = ::write(file_.Fd(), static_cast<const char*>(buffer) + done, count - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += static_cast<size_t>(n);
-        }
-        return done;
+        return TransferAll(count, [&](size_t done) {
+            return Retried([&] { return ::write(file_.Fd(), static_cast<const char*>(buffer) + done, count - done); });
+        });
     }
     bool SetLastWriteTime(uint64_t fileTime) override {
         const int64_t nanos = FileTimeToUnixNanos(fileTime);

@@ -2,22 +2,11 @@
 #include "archive/FileSystem.h"
 
 #include "base/AnsiPath_win.h"
+#include "base/Handle_win.h"
 
 #include <windows.h>
 
 namespace {
-
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE handle) : handle_(handle) {}
-    ~FileHandle() { CloseHandle(handle_); }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    HANDLE Get() const { return handle_; }
-
-private:
-    HANDLE handle_;
-};
 
 // ReadFile and WriteFile take at most a DWORD; the reader never asks for more than 64 KiB at a time.
 DWORD ClampCount(size_t count) {
@@ -29,53 +18,47 @@ public:
     explicit Win32ReadStream(HANDLE handle) : file_(handle) {}
     uint64_t Size() override {
         LARGE_INTEGER size;
-        return GetFileSizeEx(file_.Get(), &size) ? static_cast<uint64_t>(size.QuadPart) : 0;
+        return GetFileSizeEx(file_.get(), &size) ? static_cast<uint64_t>(size.QuadPart) : 0;
     }
     void Seek(uint64_t position) override {
         LARGE_INTEGER to;
         to.QuadPart = static_cast<LONGLONG>(position);
-        SetFilePointerEx(file_.Get(), to, nullptr, FILE_BEGIN);
+        SetFilePointerEx(file_.get(), to, nullptr, FILE_BEGIN);
     }
     size_t Read(void* buffer, size_t count) override {
-        size_t done = 0;
-        while (done < count) {
+        return TransferAll(count, [&](size_t done) -> size_t {
             DWORD got = 0;
-            if (!ReadFile(file_.Get(), static_cast<char*>(buffer) + done, ClampCount(count - done), &got, nullptr) ||
-                got == 0)
-                break;
-            done += got;
-        }
-        return done;
+            return ReadFile(file_.get(), static_cast<char*>(buffer) + done, ClampCount(count - done), &got, nullptr)
+                       ? got
+                       : 0;
+        });
     }
 
 private:
-    FileHandle file_;
+    UniqueFile file_;
 };
 
 class Win32WriteStream : public IWriteStream {
 public:
     explicit Win32WriteStream(HANDLE handle) : file_(handle) {}
     size_t Write(const void* buffer, size_t count) override {
-        size_t done = 0;
-        while (done < count) {
+        return TransferAll(count, [&](size_t done) -> size_t {
             DWORD put = 0;
-            if (!WriteFile(file_.Get(), static_cast<const char*>(buffer) + done, ClampCount(count - done), &put,
-                           nullptr) ||
-                put == 0)
-                break;
-            done += put;
-        }
-        return done;
+            return WriteFile(file_.get(), static_cast<const char*>(buffer) + done, ClampCount(count - done), &put,
+                             nullptr)
+                       ? put
+                       : 0;
+        });
     }
     bool SetLastWriteTime(uint64_t fileTime) override {
         FILETIME time;
         time.dwLowDateTime = static_cast<DWORD>(fileTime);
         time.dwHighDateTime = static_cast<DWORD>(fileTime >> 32);
-        return SetFileTime(file_.Get(), nullptr, nullptr, &time) != FALSE;
+        return SetFileTime(file_.get(), nullptr, nullptr, &time) != FALSE;
     }
 
 private:
-    FileHandle file_;
+    UniqueFile file_;
 };
 
 class Win32FileSystem : public IFileSystem {

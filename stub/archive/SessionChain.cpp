@@ -1,8 +1,8 @@
 // Locating sessions: where the archive area ends, the backwards trailer scan and the walk along the chain.
 #include "archive/SessionChain.h"
 
-#include "app/Error.h"
 #include "archive/FileSystem.h"
+#include "base/Error.h"
 
 #include <algorithm>
 #include <cstring>

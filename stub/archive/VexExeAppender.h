@@ -52,7 +52,3 @@ private:
 
     IFileSystem& fileSystem_;
 };
-
-// What kernel32's MulDiv gives, everywhere: number * numerator / denominator rounded to the nearest integer, -1 when
-// the denominator is 0 or the result does not fit in 32 bits.
-int32_t RoundedMulDiv(int32_t number, int32_t numerator, int32_t denominator);

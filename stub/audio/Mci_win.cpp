@@ -2,7 +2,7 @@
 // winmm is the system directory's own (SystemLibrary); without it every command fails and has no error text.
 #include "audio/Mci.h"
 
-#include "app/SystemLibrary_win.h"
+#include "base/SystemLibrary_win.h"
 
 #include <windows.h>
 

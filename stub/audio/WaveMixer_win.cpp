@@ -3,7 +3,7 @@
 // without it, or without one of its functions, that call fails as a system without the driver would answer.
 #include "audio/WaveMixer.h"
 
-#include "app/SystemLibrary_win.h"
+#include "base/SystemLibrary_win.h"
 
 #include <windows.h>
 

@@ -2,8 +2,8 @@
 // plays the file again when a play ends.
 #pragma once
 
-#include "app/Error.h"
 #include "audio/Mci.h"
+#include "base/Error.h"
 
 #include <cstdint>
 #include <functional>

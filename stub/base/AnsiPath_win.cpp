@@ -1,6 +1,8 @@
 // Paths that the stub's ANSI calls can reach.
 #include "base/AnsiPath_win.h"
 
+#include "base/Path.h"
+
 #include <windows.h>
 
 #include <vector>
@@ -41,9 +43,7 @@ std::optional<std::wstring> SystemShortName(const std::wstring& path) {
     const DWORD length = GetShortPathNameW(path.c_str(), buffer.data(), size);
     if (length == 0 || length >= size)
         return std::nullopt;
-    const std::wstring shortPath(buffer.data(), length);
-    const size_t slash = shortPath.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? shortPath : shortPath.substr(slash + 1);
+    return std::wstring(FileNameOf(std::wstring_view(buffer.data(), length)));
 }
 
 std::optional<std::string> AnsiPath(const std::wstring& path, ShortNameLookup shortName) {

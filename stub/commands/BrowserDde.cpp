@@ -1,7 +1,7 @@
 // Recognising the projector side's requests to the browser by their "dde:" prefix and the browser's DDE names.
 #include "commands/BrowserDde.h"
 
-#include "settings/IniFile.h"
+#include "base/Ascii.h"
 
 namespace {
 

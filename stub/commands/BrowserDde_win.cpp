@@ -3,6 +3,7 @@
 #include "commands/Commands.h"
 
 #include "app/Main.h"
+#include "base/ScopeGuard.h"
 #include "settings/Registry.h"
 
 namespace {
@@ -12,10 +13,7 @@ namespace {
 bool ReadUnnamedValue(THvRegistry& registry, const std::string& path, std::string& text) {
     if (!registry.OpenPathReadOnly(path))
         return false;
-    struct Release {
-        THvRegistry& Registry;
-        ~Release() { Registry.ReleaseKey(); }
-    } release{registry};
+    const ScopeGuard release([&registry] { registry.ReleaseKey(); });
     if (!registry.HasValue(""))
         return false;
     text = registry.GetText("");

@@ -1,7 +1,7 @@
 // Recognising movie commands: prefix, command word and the argument handed on, all matched on ASCII case only.
 #include "commands/Dispatch.h"
 
-#include "settings/IniFile.h"
+#include "base/Ascii.h"
 
 #include <algorithm>
 

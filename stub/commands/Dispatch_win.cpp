@@ -1,10 +1,10 @@
 // The WM_SETTEXT handler: movie commands are carried out and browser requests swallowed before a text can become
 // the caption; and the atom and environment lookups of the close broadcast.
-#include "commands/Commands.h"
+#include "commands/Dispatch.h"
 
 #include "app/Main.h"
 #include "commands/BrowserDde.h"
-#include "commands/Dispatch.h"
+#include "commands/Commands.h"
 #include "settings/TextToNumber.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // keys that a movie may write to.
 #include "commands/RegistryCommands.h"
 
-#include "settings/IniFile.h"
+#include "base/Ascii.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,10 +1,10 @@
 // The movie's registry commands: one value written, or one value read and answered in a file beside the projector.
 // Nothing here reports a failure; a write that cannot be done is dropped, a read is answered with what was found.
-#include "commands/Commands.h"
+#include "commands/RegistryCommands.h"
 
 #include "app/Main.h"
 #include "archive/FileSystem.h"
-#include "commands/RegistryCommands.h"
+#include "commands/Commands.h"
 #include "settings/Registry.h"
 #include "settings/TextToNumber.h"
 

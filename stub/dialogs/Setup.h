@@ -1,6 +1,7 @@
 // The setup dialog: the viewer's five preferences as check boxes, white on black, written back when it closes.
 #pragma once
 
+#include "dialogs/SetupLayout.h"
 #include "settings/ProjectSettings.h"
 
 #include <windows.h>
@@ -29,12 +30,12 @@ public:
     // Shows the dialog, polls until it is closed, compares and writes the five preferences; returns Changed.
     bool Run();
 
-    enum Box { SoundBox, MidiBox, MouseBox, RightMenuBox, KeyboardBox, BoxCount };
+    using Box = SetupBox;
 
     TfrmMain& Host;
     HWND DialogWnd = nullptr;
     ProjectSettings Settings; // scratch copy; its five choices hold the boxes' states
-    SetupCheckBox Boxes[BoxCount];
+    SetupCheckBox Boxes[SetupBoxCount];
     HICON Icon = nullptr;
     RECT IconRect{};
     HBRUSH BlackBrush = nullptr;

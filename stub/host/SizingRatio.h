@@ -2,7 +2,7 @@
 // rectangle, shared by the window procedure and its tests.
 #pragma once
 
-#include "archive/VexExeAppender.h"
+#include "base/MulDiv.h"
 
 #include <cstdint>
 #include <cstdlib>

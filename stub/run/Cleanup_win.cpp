@@ -2,6 +2,8 @@
 #include "run/Cleanup.h"
 
 #include "app/Main.h"
+#include "base/Handle_win.h"
+#include "base/Path.h"
 
 #include <string>
 
@@ -55,22 +57,18 @@ void TfrmMain::RemoveCreatedSubdirs() {
 }
 
 bool IsFileFree(const std::string& path) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    CloseHandle(file);
-    return true;
+    const UniqueFile file(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file.valid();
 }
 
 bool IsTreeFree(const std::string& pattern) {
-    const size_t cut = pattern.find_last_of("\\:");
-    const std::string directory = cut == std::string::npos ? std::string() : pattern.substr(0, cut + 1);
+    const std::string directory(DirectoryOf(pattern));
 
     // FindFirstFileA reports every attribute, so hidden, system and read-only files are tested too.
     WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(pattern.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
+    const UniqueFind search(FindFirstFileA(pattern.c_str(), &found));
+    if (!search)
         return true;
     bool free = true;
     do {
@@ -87,7 +85,6 @@ bool IsTreeFree(const std::string& pattern) {
             free = IsTreeFree(directory + found.cFileName + "\\*.*");
         else
             free = IsFileFree(directory + found.cFileName);
-    } while (free && FindNextFileA(search, &found));
-    FindClose(search);
+    } while (free && FindNextFileA(search.get(), &found));
     return free;
 }

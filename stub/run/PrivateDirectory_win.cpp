@@ -1,9 +1,11 @@
 // Directories that only this user (with SYSTEM and the administrators) may open: the temporary base may be shared
 // with other local users, who must not replace the projector or the hook library between extraction and launch.
-#include "run/Run.h"
+#include "base/Handle_win.h"
 
-#include "app/Error.h"
 #include "app/Main.h"
+#include "base/Error.h"
+#include "base/Path.h"
+#include "run/Run.h"
 
 #include <string>
 #include <vector>
@@ -12,20 +14,20 @@ namespace {
 
 // The current user's SID, copied out of the process token; empty when the system has no tokens.
 std::vector<BYTE> CurrentUserSid() {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+    HANDLE opened = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened))
         return {};
+    const UniqueKernelHandle token(opened);
     DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
     std::vector<BYTE> buffer(size);
     std::vector<BYTE> sid;
-    if (size && GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
+    if (size && GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) {
         PSID user = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
         sid.resize(GetLengthSid(user));
         if (!CopySid(static_cast<DWORD>(sid.size()), sid.data(), user))
             sid.clear();
     }
-    CloseHandle(token);
     return sid;
 }
 

@@ -42,10 +42,11 @@ bool CreatePrivateDirectory(const std::string& path);
 // backslash. Raises "Can't create dir " when none can be made.
 std::string CreateSettingsDirectory(const std::string& base);
 
-// Shell deletes of a file, pattern or directory tree without any user interface (FOF_SILENT, FOF_NOCONFIRMATION,
-// FOF_NOERRORUI); the second sends it to the recycle bin instead.
-bool DeleteTreeQuietly(const std::string& path);
-bool RecycleTreeQuietly(const std::string& path);
+// Ends a run: tells other stubs, releases what the run holds and deletes what it extracted, in that order.
+void RunTeardown(TfrmMain& host, RunState& run);
+
+// Creates the directory and every missing parent, passing over failures.
+void CreateDirectoryPath(const std::string& path);
 
 // The run's phases after the extraction; each returns false when the run must end.
 bool BindHookLibrary(TfrmMain& host, RunState& run);

@@ -1,42 +1,8 @@
 // Parsing of the settings file into sections of raw key=value lines; look-ups scan them in file order.
 #include "settings/IniFile.h"
 
+#include "base/Ascii.h"
 #include "settings/TextToNumber.h"
-
-namespace {
-
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-char UpperAscii(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-} // namespace
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i]))
-            return false;
-    }
-    return true;
-}
-
-std::string AsciiLower(std::string_view text) {
-    std::string s(text);
-    for (char& c : s)
-        c = LowerAscii(c);
-    return s;
-}
-
-std::string AsciiUpper(std::string_view text) {
-    std::string s(text);
-    for (char& c : s)
-        c = UpperAscii(c);
-    return s;
-}
 
 std::vector<IniLine> SplitIniLines(std::string_view text) {
     std::vector<IniLine> lines;

@@ -37,8 +37,3 @@ private:
 
     std::vector<Section> sections_;
 };
-
-// ASCII-only letter case folding, as keyword matching throughout the stub.
-bool EqualsIgnoreCase(std::string_view a, std::string_view b);
-std::string AsciiLower(std::string_view text);
-std::string AsciiUpper(std::string_view text);

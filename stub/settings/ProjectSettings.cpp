@@ -2,6 +2,7 @@
 // that the project leaves open.
 #include "settings/ProjectSettings.h"
 
+#include "base/Ascii.h"
 #include "settings/IniFile.h"
 
 #include <string_view>

@@ -2,7 +2,7 @@
 // relative paths, and an ini-like store of sections on top of it.
 #pragma once
 
-#include "app/Error.h"
+#include "base/Error.h"
 
 #include <windows.h>
 

@@ -1,6 +1,7 @@
 // Registry key wrapper over the ANSI advapi32 calls, and the section store that keeps the viewer preferences.
 #include "settings/Registry.h"
 
+#include "base/Handle_win.h"
 #include "settings/TextToNumber.h"
 
 #include <cstring>
@@ -122,7 +123,7 @@ bool THvRegistry::MakePath(const std::string& path) {
     if (RegCreateKeyExA(target.Base, target.SubPath.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
                         nullptr, &created, nullptr) != ERROR_SUCCESS)
         throw Exception("Failed to create key " + path);
-    RegCloseKey(created);
+    UniqueKey(created).reset();
     return true;
 }
 

@@ -2,8 +2,10 @@
 // settings file, and of the satellite files tagged for that tool, all recorded for the clean-up.
 #include "app/Main.h"
 
-#include "app/Error.h"
 #include "archive/ArchiveFormat.h"
+#include "base/Error.h"
+#include "base/Handle_win.h"
+#include "base/Path.h"
 
 #include <string>
 
@@ -16,16 +18,16 @@ constexpr DWORD kReadChunk = 512;
 // The text up to the first line break (CR, LF) or zero byte. Raises the run's error when the file cannot be read
 // or is empty, as it then has no first line at all. Reads only as far as that line reaches.
 std::string ReadFirstLine(const std::string& path) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    UniqueFile file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
         throw Exception("Can't open tool settings " + path);
     std::string line;
     bool any = false;
     bool ended = false;
     char chunk[kReadChunk];
     DWORD read = 0;
-    while (!ended && ReadFile(file, chunk, sizeof chunk, &read, nullptr) && read > 0) {
+    while (!ended && ReadFile(file.get(), chunk, sizeof chunk, &read, nullptr) && read > 0) {
         any = true;
         for (DWORD i = 0; i < read && !ended; ++i) {
             ended = chunk[i] == '\r' || chunk[i] == '\n' || chunk[i] == '\0';
@@ -33,7 +35,7 @@ std::string ReadFirstLine(const std::string& path) {
                 line.push_back(chunk[i]);
         }
     }
-    CloseHandle(file);
+    file.reset();
     if (!any)
         throw Exception("No tool named in " + path);
     return line;
@@ -44,11 +46,6 @@ std::string LocaleUpper(std::string text) {
     if (!text.empty())
         CharUpperBuffA(text.data(), static_cast<DWORD>(text.size()));
     return text;
-}
-
-std::string NameOf(const std::string& path) {
-    const size_t separator = path.find_last_of("\\:");
-    return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
 } // namespace
@@ -76,7 +73,7 @@ void TfrmMain::InstallSatelliteTools() {
         for (const SatelliteFile& satellite : SatelliteFiles) {
             if (satellite.Folder != marker)
                 continue;
-            const std::string target = folder + NameOf(satellite.Path);
+            const std::string target = folder + std::string(FileNameOf(satellite.Path));
             CopyFileA(satellite.Path.c_str(), target.c_str(), FALSE);
             ToolIniFiles.push_back(target);
         }

@@ -1,7 +1,7 @@
 // The archive's byte layout, its checksum and the validity test of trailers and entry headers.
 #include "ArchiveBuilder.h"
-#include "app/Error.h"
 #include "archive/ArchiveFormat.h"
+#include "base/Error.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "ArchiveBuilder.h"
 #include "NativeFiles.h"
 #include "TempDir.h"
-#include "app/Error.h"
 #include "archive/VexExeAppender.h"
+#include "base/Error.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 
 #include "ArchiveBuilder.h"
 #include "MemoryFileSystem.h"
-#include "app/Error.h"
 #include "archive/VexExeAppender.h"
+#include "base/Error.h"
 
 #include <gtest/gtest.h>
 

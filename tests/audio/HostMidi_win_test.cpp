@@ -8,9 +8,9 @@
 #include "SessionWriter.h"
 #include "StubHostWindow.h"
 #include "TempDir.h"
-#include "app/Error.h"
 #include "app/Main.h"
 #include "audio/mplayer.h"
+#include "base/Error.h"
 #include "run/Run.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // the shared view of the run, and what the run leaves behind. Free of the test framework, so the benchmark uses it.
 #pragma once
 
-#include "run/SharedMapping.h"
+#include "contract/HookContract.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 // A packaged program in miniature: extracts a session of its own executable into the directory it is given.
 // Exit code 0 on success, 2 with the reader's message on standard error otherwise.
-#include "app/Error.h"
 #include "archive/VexExeAppender.h"
+#include "base/Error.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
 // Sets up a host object from the session of its own executable, as the stub does, and prints what it made: the
 // host window, the popup menu and the settings that the run will use. Exit code 2 with the message on an error.
-#include "app/Error.h"
 #include "app/Main.h"
+#include "base/Error.h"
 
 #include <cstdio>
 #include <memory>

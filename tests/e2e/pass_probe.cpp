@@ -1,7 +1,7 @@
 // Runs the stub's restart loop with a message filter that raises an error once and asks for a second pass, and
 // prints each pass's end: the pump's error guard and the restart, seen from outside.
-#include "app/Error.h"
 #include "app/Main.h"
+#include "base/Error.h"
 
 #include <cstdio>
 

@@ -1,8 +1,8 @@
 // The stub's pass, as halvane.exe runs it, with the host's wave mixer replaced by the model sound system that the
 // starting test shares with it (SoundProbe.h). Exit code 3 when that memory does not exist.
 #include "SoundProbe.h"
-#include "app/Error.h"
 #include "app/Main.h"
+#include "base/Error.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include "MemoryFileSystem.h"
 #include "SessionBytes.h"
 #include "TempDir.h"
-#include "app/Error.h"
 #include "archive/ArchiveFormat.h"
 #include "archive/FileSystem.h"
 #include "archive/VexExeAppender.h"
+#include "base/Error.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // The settings reader: each key's section, kind and default, flags and choices, the menu item list, and the
 // viewer preferences laid over the choices the project leaves open.
+#include "base/Ascii.h"
 #include "settings/IniFile.h"
 #include "settings/ProjectSettings.h"
 

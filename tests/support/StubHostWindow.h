@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/Main.h"
+#include "host/HostWndProc.h"
 
 inline HWND CreateStubHostWindow() {
     static const ATOM registered = [] {

@@ -1,0 +1,75 @@
+// The show: keeps the host responsive and in order while the projector runs, and performs the first-show step once
+// the hook library reports the projector ready.
+#include "app/Main.h"
+
+#include "host/Embedding.h"
+#include "host/HostWindow.h"
+#include "run/ShowModes.h"
+
+namespace {
+
+constexpr DWORD kCycleMs = 44;
+constexpr UINT kNoMoveNoSize = SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE;
+
+void EnterShow(TfrmMain& host) {
+    host.Mapping->ProjectorWnd = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(host.ProjectorWnd));
+    SetWindowPos(host.HostWnd, HWND_TOPMOST, 0, 0, 0, 0, kNoMoveNoSize);
+    Sleep(55);
+    DrainMessages();
+    UINT flags = SWP_NOZORDER | SWP_SHOWWINDOW;
+    if (!host.KeyInteraction.Value)
+        flags |= SWP_NOACTIVATE;
+    SetWindowPos(host.ProjectorWnd, HWND_NOTOPMOST, 0, 0, g_ProjectorWidth, g_ProjectorHeight, flags);
+    SetForegroundWindow(host.HostWnd);
+    host.Mapping->Started = 1;
+}
+
+void FirstShowStep(TfrmMain& host) {
+    SetWindowPos(host.HostWnd, HWND_NOTOPMOST, 0, 0, 0, 0, kNoMoveNoSize);
+    Sleep(111);
+    SetWindowPos(host.HostWnd, TopmostMode(LookOf(host), host.InFullScreen) ? HWND_TOPMOST : HWND_TOP, 0, 0, 0, 0,
+                 kNoMoveNoSize);
+    DrainMessages();
+    PostMessageA(host.HostWnd, WM_HOST_PLAY_MIDI, 0, 0);
+    SetActiveWindow(host.ProjectorWnd);
+    InvalidateRect(host.ProjectorWnd, nullptr, TRUE);
+}
+
+} // namespace
+
+void RunShowLoop(TfrmMain& host) {
+    if (host.ProjectorEnded)
+        return;
+    EnterShow(host);
+
+    while (WaitForSingleObject(host.ProjectorProcess, kCycleMs) == WAIT_TIMEOUT) {
+        if (host.ProjectorEnded)
+            break;
+        if (g_HostResized) {
+            SetWindowPos(host.ProjectorWnd, HWND_NOTOPMOST, 0, 0, g_ProjectorWidth, g_ProjectorHeight,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+            InvalidateRect(host.ProjectorWnd, nullptr, TRUE);
+            g_HostResized = false;
+        }
+        if (TaskBarMode(LookOf(host), host.InFullScreen)) {
+            // Keeps the task bar from covering a full-screen host.
+            if (HWND taskBar = FindWindowA("Shell_TrayWnd", nullptr))
+                SetWindowPos(taskBar, host.HostWnd, 0, 0, 0, 0, kNoMoveNoSize);
+        }
+        DrainMessages();
+        host.Mapping->NotKeyInteraction = host.KeyInteraction.Value ? 0 : 1;
+        if (host.ProjectorReady) {
+            if (!g_MessageFilter.Callback)
+                FirstShowStep(host);
+            else
+                DrainMessages();
+            host.RunActive = true;
+            g_MessageFilter = {RunnerMessageFilter, &host};
+        }
+        if (g_QuitFlag)
+            PostMessageA(host.ProjectorWnd, WM_CLOSE, 0, 0);
+        else
+            UpdateZOrder(host);
+    }
+    ShowWindow(host.HostWnd, SW_HIDE);
+}
