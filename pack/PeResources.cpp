@@ -54,7 +54,8 @@ size_t Align8(size_t value) {
 class DirectoryReader {
 public:
     DirectoryReader(const std::vector<uint8_t>& bytes, size_t base, size_t limit, const PeImageDataLookup& lookup)
-        : bytes_(bytes), base_(base), limit_(limit), lookup_(lookup) {}
+        // Never past the file, and never below the directory's start, whatever the headers say.
+        : bytes_(bytes), base_(base), limit_(std::max(base, std::min(limit, bytes.size()))), lookup_(lookup) {}
 
     ResourceTree Read() {
         ResourceTree tree;
@@ -314,7 +315,7 @@ ResourceTree PeImage::Resources() const {
     size_t limit = base + 16;
     for (const Section& section : sections_)
         if (section.rawAt <= base && base < uint64_t{section.rawAt} + section.rawSize)
-            limit = std::min<size_t>(section.rawAt + section.rawSize, bytes_.size());
+            limit = static_cast<size_t>(std::min<uint64_t>(uint64_t{section.rawAt} + section.rawSize, bytes_.size()));
     const PeImageDataLookup lookup = [this](uint32_t dataRva, size_t count) { return OffsetOf(dataRva, count); };
     return DirectoryReader(bytes_, base, limit, lookup).Read();
 }
