@@ -258,16 +258,7 @@ bool Measure(double sizeMB) {
 
 // The generated entry of that size as a plain file, the same bytes that Measure packs.
 int WriteEntry(double sizeMB, const std::string& path) {
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out)
-        throw Exception("Cannot create file " + path);
-    ExeLikeData data(static_cast<uint64_t>(sizeMB * kMB));
-    std::vector<uint8_t> buffer(1 << 20);
-    bool written = true;
-    while (size_t n = data.Read(buffer.data(), buffer.size()))
-        written = std::fwrite(buffer.data(), 1, n, out) == n && written;
-    if (std::fclose(out) != 0 || !written)
-        throw Exception("Cannot write " + path);
+    bench::WriteExeLikeFile(static_cast<uint64_t>(sizeMB * kMB), path);
     return 0;
 }
 

@@ -75,19 +75,6 @@ std::unique_ptr<IReadStream> Open(const std::string& path) {
     return stream;
 }
 
-void WriteEntry(uint64_t size, const std::string& path) {
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out)
-        throw Exception("Cannot create file " + path);
-    bench::ExeLikeData data(size);
-    std::vector<uint8_t> buffer(1 << 20);
-    bool written = true;
-    while (size_t n = data.Read(buffer.data(), buffer.size()))
-        written = std::fwrite(buffer.data(), 1, n, out) == n && written;
-    if (std::fclose(out) != 0 || !written)
-        throw Exception("Cannot write " + path);
-}
-
 // The single-stream baseline: what the packer did before it compressed in blocks. Returns the stream's size.
 uint64_t DeflateOneStream(const std::string& path, int level) {
     std::unique_ptr<IReadStream> input = Open(path);
@@ -194,7 +181,7 @@ int main(int argc, char** argv) {
     bool ok = false;
     try {
         const uint64_t size = static_cast<uint64_t>(sizeMB * kMB);
-        WriteEntry(size, entryPath);
+        bench::WriteExeLikeFile(size, entryPath);
         ::mkdir((dir + "/out").c_str(), 0755);
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         std::printf("pack_bench: %.0f MB executable-like entry read from a file, zlib level %d, %u cores\n", sizeMB,
