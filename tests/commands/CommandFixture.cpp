@@ -91,45 +91,6 @@ ClassesRootOverride::~ClassesRootOverride() {
     RegCloseKey(key_);
 }
 
-
-bool KeyExists(HKEY root, const std::string& path) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
-}
-
-void RawSet(HKEY root, const std::string& path, const std::string& name, DWORD type, const std::string& bytes) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
-                              nullptr),
-              ERROR_SUCCESS);
-    const LONG rc = RegSetValueExA(key, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
-                                   static_cast<DWORD>(bytes.size()));
-    RegCloseKey(key);
-    ASSERT_EQ(rc, ERROR_SUCCESS);
-}
-
-std::optional<RawValue> RawGet(HKEY root, const std::string& path, const std::string& name) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return std::nullopt;
-    std::optional<RawValue> result;
-    RawValue value{};
-    DWORD size = 0;
-    if (RegQueryValueExA(key, name.c_str(), nullptr, &value.Type, nullptr, &size) == ERROR_SUCCESS) {
-        value.Bytes.resize(size);
-        if (RegQueryValueExA(key, name.c_str(), nullptr, &value.Type, reinterpret_cast<BYTE*>(value.Bytes.data()),
-                             &size) == ERROR_SUCCESS) {
-            value.Bytes.resize(size);
-            result = value;
-        }
-    }
-    RegCloseKey(key);
-    return result;
-}
-
 std::vector<std::string> ValueNames(HKEY root, const std::string& path) {
     std::vector<std::string> names;
     HKEY key = nullptr;
@@ -148,10 +109,6 @@ std::vector<std::string> ValueNames(HKEY root, const std::string& path) {
 
 std::string Sz(const std::string& text) {
     return text + '\0';
-}
-
-std::string Dword(uint32_t value) {
-    return std::string(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
 std::optional<std::string> ReadFileText(const std::string& path) {

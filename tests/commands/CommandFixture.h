@@ -63,19 +63,9 @@ private:
     HKEY key_ = nullptr;
 };
 
-struct RawValue {
-    DWORD Type;
-    std::string Bytes;
-    bool operator==(const RawValue& other) const { return Type == other.Type && Bytes == other.Bytes; }
-};
-
-bool KeyExists(HKEY root, const std::string& path);
-void RawSet(HKEY root, const std::string& path, const std::string& name, DWORD type, const std::string& bytes);
-std::optional<RawValue> RawGet(HKEY root, const std::string& path, const std::string& name);
 // Value names of a key as stored, in the registry's order.
 std::vector<std::string> ValueNames(HKEY root, const std::string& path);
 std::string Sz(const std::string& text); // REG_SZ bytes: the text and its zero byte
-std::string Dword(uint32_t value);
 
 // The whole content of a file, or nothing when it cannot be opened.
 std::optional<std::string> ReadFileText(const std::string& path);

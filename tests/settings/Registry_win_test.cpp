@@ -17,19 +17,6 @@ namespace {
 
 using namespace std::string_literals;
 
-struct RawValue {
-    DWORD Type;
-    std::string Bytes;
-};
-
-bool KeyExists(const std::string& path) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
-}
-
 bool HandleValid(HKEY key) {
     return RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                             nullptr, nullptr) == ERROR_SUCCESS;
@@ -44,40 +31,6 @@ DWORD SubKeyCount(const std::string& path) {
                      nullptr);
     RegCloseKey(key);
     return count;
-}
-
-void RawSet(const std::string& path, const std::string& name, DWORD type, const std::string& bytes) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                              nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    const LONG rc = RegSetValueExA(key, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
-                                   static_cast<DWORD>(bytes.size()));
-    RegCloseKey(key);
-    ASSERT_EQ(rc, ERROR_SUCCESS);
-}
-
-std::optional<RawValue> RawGet(const std::string& path, const std::string& name) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return std::nullopt;
-    RawValue value{};
-    DWORD size = 0;
-    std::optional<RawValue> result;
-    if (RegQueryValueExA(key, name.c_str(), nullptr, &value.Type, nullptr, &size) == ERROR_SUCCESS) {
-        value.Bytes.resize(size);
-        if (RegQueryValueExA(key, name.c_str(), nullptr, &value.Type, reinterpret_cast<BYTE*>(value.Bytes.data()),
-                             &size) == ERROR_SUCCESS) {
-            value.Bytes.resize(size);
-            result = value;
-        }
-    }
-    RegCloseKey(key);
-    return result;
-}
-
-std::string Dword(uint32_t value) {
-    return std::string(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
 // The message of the Exception the call raises, or a marker when it raises none.
@@ -96,11 +49,11 @@ protected:
         std::mt19937_64 random(std::random_device{}() ^
                                static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
         base_ = "Software\\HalvaneTest" + std::to_string(random() % 1000000000000ULL);
-        ASSERT_FALSE(KeyExists(base_));
+        ASSERT_FALSE(KeyExists(HKEY_CURRENT_USER, base_));
     }
     void TearDown() override {
         DeleteTree(HKEY_CURRENT_USER, base_);
-        EXPECT_FALSE(KeyExists(base_));
+        EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, base_));
     }
 
     std::string base_;
@@ -108,7 +61,7 @@ protected:
 
 TEST_F(RegistryTest, FirstRunGivesEveryPreferenceItsDefault) {
     THvRegIniFile prefs(base_);
-    EXPECT_TRUE(KeyExists(base_));
+    EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, base_));
     EXPECT_EQ(prefs.KeyPath, base_);
     const HKEY baseKey = prefs.KeyHandle;
 
@@ -133,8 +86,8 @@ TEST_F(RegistryTest, FirstRunGivesEveryPreferenceItsDefault) {
         EXPECT_EQ(prefs.GetSectionText("Game", "Tamble Temp Directory", "C:\\Temp\\"), "C:\\Temp\\");
         EXPECT_EQ(prefs.GetSectionNumber("Game", "Mute", -3), -3);
         if (pass == 0) {
-            EXPECT_FALSE(KeyExists(base_ + "\\Game")) << "reading must not create the section";
-            RawSet(base_ + "\\Game", "Other", REG_SZ, "1"s + '\0');
+            EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, base_ + "\\Game")) << "reading must not create the section";
+            RawSet(HKEY_CURRENT_USER, base_ + "\\Game", "Other", REG_SZ, "1"s + '\0');
         }
     }
     EXPECT_EQ(prefs.KeyHandle, baseKey);
@@ -166,7 +119,7 @@ TEST_F(RegistryTest, SectionTextsParseAsIntegersOrGiveTheDefault) {
     THvRegIniFile prefs(base_);
     for (const Case& c : table) {
         SCOPED_TRACE("text \""s + c.Text + "\"");
-        RawSet(base_ + "\\Game", "Mute", REG_SZ, std::string(c.Text) + '\0');
+        RawSet(HKEY_CURRENT_USER, base_ + "\\Game", "Mute", REG_SZ, std::string(c.Text) + '\0');
         EXPECT_EQ(prefs.GetSectionNumber("Game", "Mute", 77), c.Number.value_or(77));
         EXPECT_EQ(prefs.GetSectionFlag("Game", "Mute", false), c.Number ? *c.Number != 0 : false);
         EXPECT_EQ(prefs.GetSectionFlag("Game", "Mute", true), c.Number ? *c.Number != 0 : true);
@@ -174,7 +127,7 @@ TEST_F(RegistryTest, SectionTextsParseAsIntegersOrGiveTheDefault) {
 }
 
 TEST_F(RegistryTest, NonStringPreferenceRaisesAndRestoresTheOpenKey) {
-    RawSet(base_ + "\\Game", "Mute", REG_DWORD, Dword(1));
+    RawSet(HKEY_CURRENT_USER, base_ + "\\Game", "Mute", REG_DWORD, Dword(1));
     THvRegIniFile prefs(base_);
     const HKEY baseKey = prefs.KeyHandle;
 
@@ -185,8 +138,9 @@ TEST_F(RegistryTest, NonStringPreferenceRaisesAndRestoresTheOpenKey) {
     EXPECT_EQ(prefs.KeyPath, base_);
     ASSERT_TRUE(HandleValid(prefs.KeyHandle));
     prefs.PutText("After", "x");
-    EXPECT_TRUE(RawGet(base_, "After").has_value()) << "value operations must act on the base key again";
-    EXPECT_FALSE(RawGet(base_ + "\\Game", "After").has_value());
+    EXPECT_TRUE(RawGet(HKEY_CURRENT_USER, base_, "After").has_value())
+        << "value operations must act on the base key again";
+    EXPECT_FALSE(RawGet(HKEY_CURRENT_USER, base_ + "\\Game", "After").has_value());
 }
 
 TEST_F(RegistryTest, PutSectionFlagWritesOneCharacterStrings) {
@@ -195,7 +149,7 @@ TEST_F(RegistryTest, PutSectionFlagWritesOneCharacterStrings) {
     for (bool value : {true, false}) {
         SCOPED_TRACE(value);
         prefs.PutSectionFlag("Game", "Mute", value);
-        const std::optional<RawValue> raw = RawGet(base_ + "\\Game", "Mute");
+        const std::optional<RawValue> raw = RawGet(HKEY_CURRENT_USER, base_ + "\\Game", "Mute");
         ASSERT_TRUE(raw.has_value());
         EXPECT_EQ(raw->Type, static_cast<DWORD>(REG_SZ));
         EXPECT_EQ(raw->Bytes, (value ? "1"s : "0"s) + '\0');
@@ -203,7 +157,7 @@ TEST_F(RegistryTest, PutSectionFlagWritesOneCharacterStrings) {
     }
     EXPECT_EQ(prefs.KeyHandle, baseKey);
     EXPECT_EQ(prefs.KeyPath, base_);
-    EXPECT_FALSE(RawGet(base_, "Mute").has_value());
+    EXPECT_FALSE(RawGet(HKEY_CURRENT_USER, base_, "Mute").has_value());
 }
 
 TEST_F(RegistryTest, EmptySectionUsesTheBaseKeyItself) {
@@ -211,12 +165,12 @@ TEST_F(RegistryTest, EmptySectionUsesTheBaseKeyItself) {
     const HKEY baseKey = prefs.KeyHandle;
 
     prefs.PutSectionFlag("", "MidiMute", true);
-    const std::optional<RawValue> raw = RawGet(base_, "MidiMute");
+    const std::optional<RawValue> raw = RawGet(HKEY_CURRENT_USER, base_, "MidiMute");
     ASSERT_TRUE(raw.has_value());
     EXPECT_EQ(raw->Bytes, "1"s + '\0');
     EXPECT_EQ(SubKeyCount(base_), 0u);
 
-    RawSet(base_, "Tamble Temp Directory", REG_SZ, "D:\\Sessions"s + '\0');
+    RawSet(HKEY_CURRENT_USER, base_, "Tamble Temp Directory", REG_SZ, "D:\\Sessions"s + '\0');
     EXPECT_TRUE(prefs.GetSectionFlag("", "MidiMute", false));
     EXPECT_EQ(prefs.GetSectionText("", "Tamble Temp Directory", "C:\\"), "D:\\Sessions");
 
@@ -235,7 +189,7 @@ TEST_F(RegistryTest, TempDirectoryComesFromTheSectionUnexpanded) {
     const Case table[] = {{REG_SZ, "D:\\Halvane\\Tmp"}, {REG_EXPAND_SZ, "%TEMP%\\Halvane"}};
     for (const Case& c : table) {
         SCOPED_TRACE(c.Stored);
-        RawSet(base_ + "\\Game", "Tamble Temp Directory", c.Type, c.Stored + '\0');
+        RawSet(HKEY_CURRENT_USER, base_ + "\\Game", "Tamble Temp Directory", c.Type, c.Stored + '\0');
         EXPECT_EQ(prefs.GetSectionText("Game", "Tamble Temp Directory", "C:\\Temp\\"), c.Stored);
     }
     EXPECT_EQ(prefs.GetSectionText("Other", "Tamble Temp Directory", "C:\\Temp\\"), "C:\\Temp\\");
@@ -249,7 +203,7 @@ TEST_F(RegistryTest, OpenPathFollowsAbsoluteAndRelativePaths) {
     EXPECT_EQ(reg.KeyHandle, nullptr);
 
     EXPECT_FALSE(reg.OpenPath(base_, false)) << "no creation without the flag";
-    EXPECT_FALSE(KeyExists(base_));
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, base_));
 
     // Relative while no key is open: below the root.
     ASSERT_TRUE(reg.OpenPath(base_, true));
@@ -259,10 +213,10 @@ TEST_F(RegistryTest, OpenPathFollowsAbsoluteAndRelativePaths) {
     // Relative below the open key; the previous key is closed.
     ASSERT_TRUE(reg.OpenPath("A\\B", true));
     EXPECT_EQ(reg.KeyPath, base_ + "\\A\\B");
-    EXPECT_TRUE(KeyExists(base_ + "\\A\\B"));
+    EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, base_ + "\\A\\B"));
     EXPECT_FALSE(HandleValid(first));
     reg.PutText("v", "x");
-    EXPECT_TRUE(RawGet(base_ + "\\A\\B", "v").has_value());
+    EXPECT_TRUE(RawGet(HKEY_CURRENT_USER, base_ + "\\A\\B", "v").has_value());
 
     // A failed open keeps the key that is open.
     const HKEY current = reg.KeyHandle;
@@ -288,7 +242,7 @@ TEST_F(RegistryTest, OpenPathFollowsAbsoluteAndRelativePaths) {
 }
 
 TEST_F(RegistryTest, EmptyPathOpensTheRootItself) {
-    RawSet(base_, "v", REG_SZ, "root"s + '\0');
+    RawSet(HKEY_CURRENT_USER, base_, "v", REG_SZ, "root"s + '\0');
     HKEY root = nullptr;
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, base_.c_str(), 0, KEY_ALL_ACCESS, &root), ERROR_SUCCESS);
     {
@@ -314,9 +268,9 @@ TEST_F(RegistryTest, MakePathCreatesAndClosesOrRaises) {
     const HKEY open = reg.KeyHandle;
 
     EXPECT_TRUE(reg.MakePath("X\\Y"));
-    EXPECT_TRUE(KeyExists(base_ + "\\X\\Y"));
+    EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, base_ + "\\X\\Y"));
     EXPECT_TRUE(reg.MakePath("\\" + base_ + "\\Z"));
-    EXPECT_TRUE(KeyExists(base_ + "\\Z"));
+    EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, base_ + "\\Z"));
     EXPECT_EQ(reg.KeyHandle, open);
     EXPECT_EQ(reg.KeyPath, base_);
 
@@ -351,7 +305,7 @@ TEST_F(RegistryTest, GetTextReadsStringsUpToTheirFirstZero) {
     ASSERT_TRUE(reg.OpenPath(base_, true));
     for (const Case& c : table) {
         SCOPED_TRACE(c.Label);
-        RawSet(base_, "V", c.Type, c.Stored);
+        RawSet(HKEY_CURRENT_USER, base_, "V", c.Type, c.Stored);
         EXPECT_TRUE(reg.HasValue("V"));
         std::string text;
         const std::string error = ErrorOf([&] { text = reg.GetText("V"); });
@@ -364,13 +318,13 @@ TEST_F(RegistryTest, GetTextReadsStringsUpToTheirFirstZero) {
 TEST_F(RegistryTest, GetNumberAcceptsOnlyDwords) {
     THvRegistry reg;
     ASSERT_TRUE(reg.OpenPath(base_, true));
-    RawSet(base_, "N", REG_DWORD, Dword(0xFFFFFFFB));
+    RawSet(HKEY_CURRENT_USER, base_, "N", REG_DWORD, Dword(0xFFFFFFFB));
     EXPECT_EQ(reg.GetNumber("N"), -5);
 
     const std::pair<DWORD, std::string> others[] = {{REG_SZ, "5"s + '\0'}, {REG_BINARY, Dword(5)}};
     for (const auto& [type, bytes] : others) {
         SCOPED_TRACE(type);
-        RawSet(base_, "N", type, bytes);
+        RawSet(HKEY_CURRENT_USER, base_, "N", type, bytes);
         EXPECT_EQ(ErrorOf([&] { reg.GetNumber("N"); }), "Invalid data type for 'N'");
     }
     EXPECT_EQ(ErrorOf([&] { reg.GetNumber("Missing"); }), "Failed to get data for 'Missing'");
@@ -387,9 +341,9 @@ TEST_F(RegistryTest, PutTextAndPutNumberStoreExactData) {
     reg.PutText("E", "");
     reg.PutNumber("N", -2);
 
-    const std::optional<RawValue> s = RawGet(base_, "S");
-    const std::optional<RawValue> e = RawGet(base_, "E");
-    const std::optional<RawValue> n = RawGet(base_, "N");
+    const std::optional<RawValue> s = RawGet(HKEY_CURRENT_USER, base_, "S");
+    const std::optional<RawValue> e = RawGet(HKEY_CURRENT_USER, base_, "E");
+    const std::optional<RawValue> n = RawGet(HKEY_CURRENT_USER, base_, "N");
     ASSERT_TRUE(s && e && n);
     EXPECT_EQ(s->Type, static_cast<DWORD>(REG_SZ));
     EXPECT_EQ(s->Bytes, "abc"s + '\0');
@@ -414,8 +368,8 @@ TEST_F(RegistryTest, FlushingReleaseStillClosesKeys) {
         EXPECT_EQ(reg.KeyHandle, nullptr);
         EXPECT_EQ(reg.KeyPath, "");
     }
-    EXPECT_EQ(RawGet(base_, "N")->Bytes, Dword(7));
-    EXPECT_EQ(RawGet(base_ + "\\Sub", "S")->Bytes, "t"s + '\0');
+    EXPECT_EQ(RawGet(HKEY_CURRENT_USER, base_, "N")->Bytes, Dword(7));
+    EXPECT_EQ(RawGet(HKEY_CURRENT_USER, base_ + "\\Sub", "S")->Bytes, "t"s + '\0');
 
     THvRegIniFile prefs(base_);
     prefs.CloseOnRelease = false;
@@ -425,7 +379,7 @@ TEST_F(RegistryTest, FlushingReleaseStillClosesKeys) {
 }
 
 TEST_F(RegistryTest, SelectRootClosesAnOwnedRoot) {
-    RawSet(base_, "v", REG_SZ, "x"s + '\0');
+    RawSet(HKEY_CURRENT_USER, base_, "v", REG_SZ, "x"s + '\0');
     HKEY owned = nullptr;
     HKEY borrowed = nullptr;
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, base_.c_str(), 0, KEY_ALL_ACCESS, &owned), ERROR_SUCCESS);
@@ -436,7 +390,7 @@ TEST_F(RegistryTest, SelectRootClosesAnOwnedRoot) {
     reg.OwnsRoot = true;
     ASSERT_TRUE(reg.OpenPath("Sub", true));
     EXPECT_EQ(reg.KeyPath, "Sub");
-    EXPECT_TRUE(KeyExists(base_ + "\\Sub"));
+    EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, base_ + "\\Sub"));
 
     reg.SelectRoot(owned);
     EXPECT_EQ(reg.KeyPath, "Sub") << "selecting the same root changes nothing";
@@ -458,7 +412,7 @@ TEST_F(RegistryTest, SelectRootClosesAnOwnedRoot) {
 }
 
 TEST_F(RegistryTest, DestroyingClosesAnOwnedRoot) {
-    RawSet(base_, "v", REG_SZ, "x"s + '\0');
+    RawSet(HKEY_CURRENT_USER, base_, "v", REG_SZ, "x"s + '\0');
     HKEY owned = nullptr;
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, base_.c_str(), 0, KEY_ALL_ACCESS, &owned), ERROR_SUCCESS);
     {
