@@ -16,6 +16,12 @@ BOOL CALLBACK FindProjectorWindowProc(HWND window, LPARAM host);
 void FitHostToProjector(TfrmMain& host);
 void EmbedProjector(TfrmMain& host);
 void UpdateZOrder(TfrmMain& host);
+// Places the projector over the host's client area at the projector size (g_ProjectorWidth, g_ProjectorHeight), in
+// either display mode; an owned projector shows only while the host does.
+void PlaceProjectorInHost(TfrmMain& host, UINT flags);
+// After the host moved, sized, showed, hid, minimised or restored: an owned projector goes with it. Nothing for a
+// re-parented one, which the system moves with its parent.
+void FollowHost(TfrmMain& host);
 // EnumWindows callback; lParam is the host object. Lifts the projector's own windows above a topmost host.
 BOOL CALLBACK RaiseOwnedWindowProc(HWND window, LPARAM host);
 // The pump's message filter during the show; context is the host object.

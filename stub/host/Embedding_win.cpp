@@ -19,8 +19,19 @@ void MoveOnly(HWND window, int x, int y, UINT flags) {
     SetWindowPos(window, HWND_NOTOPMOST, x, y, 0, 0, flags | SWP_NOSIZE);
 }
 
-void PlaceProjectorInHost(const TfrmMain& host) {
-    SetWindowPos(host.ProjectorWnd, HWND_NOTOPMOST, 0, 0, g_ProjectorWidth, g_ProjectorHeight, kNoZNoActivate);
+bool HostShows(const TfrmMain& host) {
+    return IsWindowVisible(host.HostWnd) && !IsIconic(host.HostWnd);
+}
+
+// The host's child under one parent or the other: re-parented, or a top-level window that the host owns, which the
+// system keeps above it and which follows it from here on.
+void TakeProjectorIn(TfrmMain& host) {
+    if (!host.OwnedDisplay) {
+        SetParent(host.ProjectorWnd, host.HostWnd);
+        return;
+    }
+    SetWindowLongA(host.ProjectorWnd, GWL_HWNDPARENT, static_cast<LONG>(reinterpret_cast<LONG_PTR>(host.HostWnd)));
+    host.ProjectorOwned = true;
 }
 
 void WaitAndDrain(DWORD ms) {
@@ -86,7 +97,7 @@ void SwitchProjectorToFullScreen(TfrmMain& host) {
         SetPriorityClass(GetCurrentProcess(), REALTIME_PRIORITY_CLASS);
         SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
         if (v6)
-            SetParent(host.ProjectorWnd, host.HostWnd);
+            TakeProjectorIn(host);
         ShowHideHost(host);
         SetPriorityClass(GetCurrentProcess(), NORMAL_PRIORITY_CLASS);
         SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
@@ -95,12 +106,48 @@ void SwitchProjectorToFullScreen(TfrmMain& host) {
     ShowWindow(host.ProjectorWnd, SW_SHOW);
     ShowWindow(host.ProjectorWnd, SW_HIDE);
     if (v6)
-        PlaceProjectorInHost(host);
+        PlaceProjectorInHost(host, kNoZNoActivate);
     if (g_IsWin9x || v6)
         SendMessageA(host.HostWnd, WM_SETREDRAW, TRUE, 0);
 }
 
 } // namespace
+
+void PlaceProjectorInHost(TfrmMain& host, UINT flags) {
+    if (!host.ProjectorOwned) {
+        SetWindowPos(host.ProjectorWnd, HWND_NOTOPMOST, 0, 0, g_ProjectorWidth, g_ProjectorHeight, flags);
+        return;
+    }
+    // An owned window keeps its place above the host whatever the call says, and shows only when the host does.
+    flags |= SWP_NOZORDER;
+    if ((flags & SWP_SHOWWINDOW) && !HostShows(host)) {
+        flags &= ~SWP_SHOWWINDOW;
+        host.ProjectorHiddenWithHost = true;
+    }
+    POINT origin{0, 0};
+    ClientToScreen(host.HostWnd, &origin);
+    SetWindowPos(host.ProjectorWnd, nullptr, origin.x, origin.y, g_ProjectorWidth, g_ProjectorHeight, flags);
+}
+
+void FollowHost(TfrmMain& host) {
+    if (!host.ProjectorOwned || !host.ProjectorWnd)
+        return;
+    if (!HostShows(host)) {
+        if (IsWindowVisible(host.ProjectorWnd))
+            ShowWindowAsync(host.ProjectorWnd, SW_HIDE);
+        // Once the projector has been told to close it stays hidden.
+        host.ProjectorHiddenWithHost = host.ProjectorThreadId != 0;
+        return;
+    }
+    // Asynchronous, so that a projector busy with its movie never holds up the host's own window.
+    UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS;
+    if (host.ProjectorHiddenWithHost)
+        flags |= SWP_SHOWWINDOW;
+    host.ProjectorHiddenWithHost = false;
+    POINT origin{0, 0};
+    ClientToScreen(host.HostWnd, &origin);
+    SetWindowPos(host.ProjectorWnd, nullptr, origin.x, origin.y, g_ProjectorWidth, g_ProjectorHeight, flags);
+}
 
 uint32_t FindFullScreenCommand(HMENU menuBar) {
     static const char* const kViewMenus[] = {"&View", "&Ansicht", "&Exibir"};
@@ -171,7 +218,7 @@ void EmbedProjector(TfrmMain& host) {
     WaitAndDrain(55);
     if (style & WS_THICKFRAME)
         SwitchProjectorToFullScreen(host);
-    SetParent(host.ProjectorWnd, host.HostWnd);
+    TakeProjectorIn(host);
 
     Sleep(55);
     MoveOnly(host.HostWnd, host.Left, host.Top, kNoZNoActivate);
@@ -180,18 +227,26 @@ void EmbedProjector(TfrmMain& host) {
         SetWindowPos(host.HostWnd, HWND_NOTOPMOST, host.Left, host.Top, host.Width, host.Height, kNoZNoActivate);
     host.Mapping->Embedding = 0;
     RedrawWindow(host.HostWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME);
-    PlaceProjectorInHost(host);
+    PlaceProjectorInHost(host, kNoZNoActivate);
 
     const bool trueFullScreen = host.FullScreen.Value && !host.CustomSize.Value;
     if (host.StartInFullscreenMode.Value && !trueFullScreen)
         SendMessageA(host.HostWnd, WM_COMMAND, CMD_FULLSCREEN, 0);
-    SetWindowPos(host.ProjectorWnd, HWND_NOTOPMOST, 0, 0, g_ProjectorWidth, g_ProjectorHeight, SWP_SHOWWINDOW);
+    PlaceProjectorInHost(host, SWP_SHOWWINDOW);
     SetWindowPos(host.HostWnd, HWND_NOTOPMOST, host.Left, host.Top, host.Width, host.Height,
                  SWP_SHOWWINDOW | SWP_NOZORDER | (keepsCreationPlace ? SWP_NOMOVE | SWP_NOSIZE : 0));
     host.Mapping->Embedding = 0;
 }
 
 void UpdateZOrder(TfrmMain& host) {
+    if (host.ProjectorOwned) {
+        // A window placed after a window that is not topmost loses its own topmost place, so the owned projector
+        // shares the host's.
+        const bool hostTopmost = GetWindowLongA(host.HostWnd, GWL_EXSTYLE) & WS_EX_TOPMOST;
+        if (hostTopmost != static_cast<bool>(GetWindowLongA(host.ProjectorWnd, GWL_EXSTYLE) & WS_EX_TOPMOST))
+            SetWindowPos(host.ProjectorWnd, hostTopmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                         SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+    }
     SetWindowPos(host.HostWnd, host.ProjectorWnd, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
     if (GetWindowLongA(host.HostWnd, GWL_EXSTYLE) & WS_EX_TOPMOST)
         EnumWindows(RaiseOwnedWindowProc, reinterpret_cast<LPARAM>(&host));
