@@ -132,6 +132,8 @@ public:
     bool ProjectorOwned = false;
     // The owned projector window was hidden, or kept hidden, because the host was hidden or minimised.
     bool ProjectorHiddenWithHost = false;
+    // The owned projector is nobody's while the host changes between topmost and other windows.
+    bool ProjectorReleased = false;
     HMENU PopupMenu = nullptr;
     SharedMapping* Mapping = nullptr;
     bool ProjectorEnded = false;

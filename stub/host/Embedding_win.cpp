@@ -19,6 +19,14 @@ void MoveOnly(HWND window, int x, int y, UINT flags) {
     SetWindowPos(window, HWND_NOTOPMOST, x, y, 0, 0, flags | SWP_NOSIZE);
 }
 
+void SetProjectorOwner(const TfrmMain& host, HWND owner) {
+    SetWindowLongA(host.ProjectorWnd, GWL_HWNDPARENT, static_cast<LONG>(reinterpret_cast<LONG_PTR>(owner)));
+}
+
+bool IsTopmost(HWND window) {
+    return GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST;
+}
+
 bool HostShows(const TfrmMain& host) {
     return IsWindowVisible(host.HostWnd) && !IsIconic(host.HostWnd);
 }
@@ -30,7 +38,7 @@ void TakeProjectorIn(TfrmMain& host) {
         SetParent(host.ProjectorWnd, host.HostWnd);
         return;
     }
-    SetWindowLongA(host.ProjectorWnd, GWL_HWNDPARENT, static_cast<LONG>(reinterpret_cast<LONG_PTR>(host.HostWnd)));
+    SetProjectorOwner(host, host.HostWnd);
     host.ProjectorOwned = true;
 }
 
@@ -103,6 +111,9 @@ void SwitchProjectorToFullScreen(TfrmMain& host) {
         SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
     }
     SendMessageA(host.ProjectorWnd, WM_COMMAND, static_cast<WPARAM>(host.FullScreenCmdId), 0);
+    // A top-level projector shows on the screen itself: its show and hide happen off-screen, out of sight.
+    if (host.OwnedDisplay)
+        MoveOnly(host.ProjectorWnd, kOffScreen, kOffScreen, kNoZNoActivate);
     ShowWindow(host.ProjectorWnd, SW_SHOW);
     ShowWindow(host.ProjectorWnd, SW_HIDE);
     if (v6)
@@ -127,6 +138,47 @@ void PlaceProjectorInHost(TfrmMain& host, UINT flags) {
     POINT origin{0, 0};
     ClientToScreen(host.HostWnd, &origin);
     SetWindowPos(host.ProjectorWnd, nullptr, origin.x, origin.y, g_ProjectorWidth, g_ProjectorHeight, flags);
+}
+
+void StackProjectorOverHost(const TfrmMain& host) {
+    if (!host.ProjectorOwned || !IsWindow(host.ProjectorWnd))
+        return;
+    constexpr UINT kZOnly = SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOOWNERZORDER;
+    const bool hostTopmost = IsTopmost(host.HostWnd);
+    if (IsTopmost(host.ProjectorWnd) != hostTopmost) {
+        // Wine keeps an owned window where it is relative to its owner, band included, so it changes band while
+        // it is nobody's; either band's top is right above the host, which was placed there last.
+        SetProjectorOwner(host, nullptr);
+        SetWindowPos(host.ProjectorWnd, hostTopmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, kZOnly);
+        SetProjectorOwner(host, host.HostWnd);
+    }
+    const HWND above = GetWindow(host.HostWnd, GW_HWNDPREV);
+    if (above == host.ProjectorWnd)
+        return;
+    HWND after = hostTopmost ? HWND_TOPMOST : HWND_NOTOPMOST;
+    if (above && IsTopmost(above) == hostTopmost)
+        after = above;
+    SetWindowPos(host.ProjectorWnd, after, 0, 0, 0, 0, kZOnly);
+}
+
+void ReleaseProjectorForHostBandChange(TfrmMain& host, const WINDOWPOS& position) {
+    if (!host.ProjectorOwned || (position.flags & SWP_NOZORDER))
+        return;
+    const bool toTopmost = position.hwndInsertAfter == HWND_TOPMOST;
+    const bool fromTopmost = position.hwndInsertAfter == HWND_NOTOPMOST && IsTopmost(host.HostWnd);
+    if (!toTopmost && !fromTopmost)
+        return;
+    // The system would stack the host right after its owned window and give it that window's band instead of the
+    // one asked for; the projector is owned again once the host has moved.
+    SetProjectorOwner(host, nullptr);
+    host.ProjectorReleased = true;
+}
+
+void TakeProjectorBack(TfrmMain& host) {
+    if (!host.ProjectorReleased)
+        return;
+    host.ProjectorReleased = false;
+    SetProjectorOwner(host, host.HostWnd);
 }
 
 void FollowHost(TfrmMain& host) {
@@ -239,15 +291,12 @@ void EmbedProjector(TfrmMain& host) {
 }
 
 void UpdateZOrder(TfrmMain& host) {
-    if (host.ProjectorOwned) {
-        // A window placed after a window that is not topmost loses its own topmost place, so the owned projector
-        // shares the host's.
-        const bool hostTopmost = GetWindowLongA(host.HostWnd, GWL_EXSTYLE) & WS_EX_TOPMOST;
-        if (hostTopmost != static_cast<bool>(GetWindowLongA(host.ProjectorWnd, GWL_EXSTYLE) & WS_EX_TOPMOST))
-            SetWindowPos(host.ProjectorWnd, hostTopmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
-                         SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
-    }
-    SetWindowPos(host.HostWnd, host.ProjectorWnd, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+    // An owned projector is stacked over the host instead: placing the host after it would give the host the
+    // projector's topmost state in place of its own.
+    if (host.ProjectorOwned)
+        StackProjectorOverHost(host);
+    else
+        SetWindowPos(host.HostWnd, host.ProjectorWnd, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
     if (GetWindowLongA(host.HostWnd, GWL_EXSTYLE) & WS_EX_TOPMOST)
         EnumWindows(RaiseOwnedWindowProc, reinterpret_cast<LPARAM>(&host));
 }

@@ -147,16 +147,19 @@ void OnNcActivate(TfrmMain& host, Message& message) {
 }
 
 // The default processing sends WM_MOVE and WM_SIZE, which record the new place and client size; an owned projector
-// then follows. A change of z-order alone, made on every cycle of the show, moves nothing.
+// then follows, and goes back right above the host when the host's place in the z-order changed.
 void OnWindowPosChanged(TfrmMain& host, Message& message) {
     if (!host.ProjectorOwned)
         return;
+    TakeProjectorBack(host);
     const WINDOWPOS& position = *reinterpret_cast<const WINDOWPOS*>(message.LParam);
     message.Result = Default(message);
     message.Handled = true;
     constexpr UINT kChanges = SWP_SHOWWINDOW | SWP_HIDEWINDOW | SWP_FRAMECHANGED;
     if ((position.flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE) || (position.flags & kChanges))
         FollowHost(host);
+    if (!(position.flags & SWP_NOZORDER))
+        StackProjectorOverHost(host);
 }
 
 void OnActivateApp(TfrmMain& host, Message& message) {
@@ -273,6 +276,7 @@ void HandleMessage(TfrmMain& host, Message& message) {
         OnWindowPosChanged(host, message);
         return;
     case WM_WINDOWPOSCHANGING:
+        ReleaseProjectorForHostBandChange(host, *reinterpret_cast<const WINDOWPOS*>(message.LParam));
         // After the first show a click does not bring the host to the front.
         if (host.DisableClickForeground.Value && host.RunActive) {
             WINDOWPOS& position = *reinterpret_cast<WINDOWPOS*>(message.LParam);

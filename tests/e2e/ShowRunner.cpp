@@ -127,6 +127,14 @@ HWND FindHostedWindow(HWND host, const char* className) {
     WindowSearch search{0, className, nullptr};
     search.Owner = host;
     EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
+    // An owned window is on the screen by itself: it counts once it lies in the shown host's client area, not while
+    // the host is still taking it in.
+    RECT client{}, window{}, common{};
+    GetClientRect(host, &client);
+    MapWindowPoints(host, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    if (!search.Found || !IsWindowVisible(host) || !GetWindowRect(search.Found, &window) ||
+        !IntersectRect(&common, &client, &window))
+        return nullptr;
     return search.Found;
 }
 
