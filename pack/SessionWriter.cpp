@@ -4,8 +4,8 @@
 
 #include "ParallelDeflate.h"
 
-#include "app/Error.h"
 #include "archive/FileSystem.h"
+#include "base/Error.h"
 
 #include <algorithm>
 #include <cerrno>
