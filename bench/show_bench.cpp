@@ -223,7 +223,7 @@ ShowTimes TimeShow(const Show& packaged, const std::string& base, bool measureId
         }
         if (view && times.LaunchedMs == 0 && (*view)->ProjectorProcessId != 0)
             times.LaunchedMs = now;
-        return host && IsWindowVisible(host) && FindVisibleChild(host, kProjectorClass);
+        return host && IsWindowVisible(host) && FindHostedWindow(host, kProjectorClass);
     });
     times.ShownMs = NowMs() - start;
 

@@ -77,6 +77,12 @@ public:
         bits_ >>= 2;
         return stored ? state : defaultValue;
     }
+    int32_t GetNumber(const std::string& valueName, int32_t defaultValue) override {
+        Check(asked_[valueName]++ == 0, "a preference read twice");
+        const int32_t stored = static_cast<int32_t>(bits_ & 3);
+        bits_ >>= 2;
+        return stored == 3 ? defaultValue : stored;
+    }
 
 private:
     uint64_t bits_;

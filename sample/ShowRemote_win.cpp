@@ -51,10 +51,31 @@ HWND FindHost() {
     return host;
 }
 
-// The projector window embedded in the host and shown, or nullptr.
+struct OwnedSearch {
+    HWND Owner;
+    HWND Found = nullptr;
+};
+
+BOOL CALLBACK FindOwnedMovieProc(HWND wnd, LPARAM context) {
+    OwnedSearch& search = *reinterpret_cast<OwnedSearch*>(context);
+    char className[64] = {};
+    GetClassNameA(wnd, className, sizeof className);
+    if (std::strcmp(className, kProjectorClass) != 0 || GetWindow(wnd, GW_OWNER) != search.Owner)
+        return TRUE;
+    search.Found = wnd;
+    return FALSE;
+}
+
+// The projector window that the host took in and shows, or nullptr: its child, or, where the host keeps the movie
+// as a window of its own over its client area, a top-level window it owns.
 HWND FindMovie(HWND host) {
     HWND movie = FindWindowExA(host, nullptr, kProjectorClass, nullptr);
-    return movie && IsWindowVisible(movie) && GetAncestor(movie, GA_PARENT) == host ? movie : nullptr;
+    if (!movie) {
+        OwnedSearch search{host};
+        EnumWindows(FindOwnedMovieProc, reinterpret_cast<LPARAM>(&search));
+        movie = search.Found;
+    }
+    return movie && IsWindowVisible(movie) ? movie : nullptr;
 }
 
 std::string WindowTitle(HWND wnd) {
@@ -112,7 +133,7 @@ int WaitPlaying(const std::string& title, DWORD timeoutMs) {
     if (!playing) {
         std::fprintf(stderr,
                      "show-remote: no framed host window playing the movie with the title \"%s\" "
-                     "(host found: %s, movie embedded: %s, title: \"%s\")\n",
+                     "(host found: %s, movie in it: %s, title: \"%s\")\n",
                      title.c_str(), host ? "yes" : "no", movie ? "yes" : "no", host ? WindowTitle(host).c_str() : "");
         return 1;
     }

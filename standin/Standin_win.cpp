@@ -72,6 +72,7 @@ private:
     void OnPaint();
     void ToggleFullScreen();
     void RunDueActions();
+    HWND HostWindow() const;
     HWND TextTarget() const;
 
     StandinScript script_;
@@ -206,10 +207,10 @@ void Projector::ToggleFullScreen() {
     InvalidateRect(wnd_, nullptr, FALSE);
 }
 
-// The frame is drawn off-screen, then copied to the window and, when a window of another process hosts it, onto the
-// host where the window lies. Wine never shows a window that another process took in without WS_CHILD (it keeps
-// painting into a surface that no X window displays), so under Wine the movie is seen through this copy alone; on
-// Windows the copy lands under the window's own, identical pixels.
+// The frame is drawn off-screen, then copied to the window and, only when the script says "paint host" and a window
+// of another process hosts it, onto the host where the window lies. A projector paints its own window alone; the copy
+// is kept for the checks that need the movie's pixels from a re-parented window under Wine, which never shows a window
+// that another process took in (it keeps painting into a surface that no X window displays).
 void Projector::OnPaint() {
     PAINTSTRUCT ps;
     HDC windowDc = BeginPaint(wnd_, &ps);
@@ -242,7 +243,7 @@ void Projector::OnPaint() {
     HWND host = GetAncestor(wnd_, GA_PARENT);
     DWORD hostProcess = 0;
     // Only while the host shows: while it is still hidden it is being set up and needs nothing from here.
-    if (host && host != GetDesktopWindow() && IsWindowVisible(host) && GetWindowThreadProcessId(host, &hostProcess) &&
+    if (script_.PaintsHost && host && host != GetDesktopWindow() && IsWindowVisible(host) && GetWindowThreadProcessId(host, &hostProcess) &&
         hostProcess != GetCurrentProcessId()) {
         RECT at = client;
         MapWindowPoints(wnd_, host, reinterpret_cast<POINT*>(&at), 2);
@@ -257,13 +258,22 @@ void Projector::OnPaint() {
     EndPaint(wnd_, &ps);
 }
 
-// Where a settext goes once the window is hosted: the launcher's window named in the environment while it exists,
-// otherwise the hosting window. nullptr while the window has no parent, so the texts wait for the show.
-HWND Projector::TextTarget() const {
+// The window that took this one in: its parent once re-parented, or its owner when the host keeps it as an owned
+// top-level window. nullptr while neither, so the texts wait for the show.
+HWND Projector::HostWindow() const {
     HWND parent = GetAncestor(wnd_, GA_PARENT);
-    if (!parent || parent == GetDesktopWindow())
+    if (parent && parent != GetDesktopWindow())
+        return parent;
+    return GetWindow(wnd_, GW_OWNER);
+}
+
+// Where a settext goes once the window is hosted: the launcher's window named in the environment while it exists,
+// otherwise the hosting window.
+HWND Projector::TextTarget() const {
+    HWND host = HostWindow();
+    if (!host)
         return nullptr;
-    return engineWnd_ && IsWindow(engineWnd_) ? engineWnd_ : parent;
+    return engineWnd_ && IsWindow(engineWnd_) ? engineWnd_ : host;
 }
 
 void Projector::RunDueActions() {

@@ -125,6 +125,15 @@ public:
     DWORD ProjectorProcessId = 0;
     DWORD ProjectorThreadId = 0;
     HWND ProjectorWnd = nullptr;
+    // The projector's window stays top-level, owned by the host and kept over its client area, instead of being
+    // re-parented (host/DisplayMode.h); decided when the host window is created.
+    bool OwnedDisplay = false;
+    // Set once the owned projector window has been given to the host: from then on it follows the host.
+    bool ProjectorOwned = false;
+    // The owned projector window was hidden, or kept hidden, because the host was hidden or minimised.
+    bool ProjectorHiddenWithHost = false;
+    // The owned projector is nobody's while the host changes between topmost and other windows.
+    bool ProjectorReleased = false;
     HMENU PopupMenu = nullptr;
     SharedMapping* Mapping = nullptr;
     bool ProjectorEnded = false;

@@ -25,6 +25,9 @@ public:
     bool GetFlag(const std::string& valueName, bool defaultValue) override {
         return store_.GetSectionFlag(section_, valueName, defaultValue);
     }
+    int32_t GetNumber(const std::string& valueName, int32_t defaultValue) override {
+        return store_.GetSectionNumber(section_, valueName, defaultValue);
+    }
 
 private:
     THvRegIniFile& store_;

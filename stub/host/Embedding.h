@@ -16,6 +16,20 @@ BOOL CALLBACK FindProjectorWindowProc(HWND window, LPARAM host);
 void FitHostToProjector(TfrmMain& host);
 void EmbedProjector(TfrmMain& host);
 void UpdateZOrder(TfrmMain& host);
+// Places the projector over the host's client area at the projector size (g_ProjectorWidth, g_ProjectorHeight), in
+// either display mode; an owned projector shows only while the host does.
+void PlaceProjectorInHost(TfrmMain& host, UINT flags);
+// After the host moved, sized, showed, hid, minimised or restored: an owned projector goes with it. Nothing for a
+// re-parented one, which the system moves with its parent.
+void FollowHost(TfrmMain& host);
+// After the host's place in the z-order changed: an owned projector goes right above it, in the host's band of
+// topmost or other windows. The host's own changes are made without moving the projector (SWP_NOOWNERZORDER),
+// since the system would otherwise stack the host after it and give the host the projector's band.
+void StackProjectorOverHost(const TfrmMain& host);
+// Around a change of the host's band (WM_WINDOWPOSCHANGING to WM_WINDOWPOSCHANGED): the owned projector is nobody's
+// while the host moves, so that the host gets the band asked for.
+void ReleaseProjectorForHostBandChange(TfrmMain& host, const WINDOWPOS& position);
+void TakeProjectorBack(TfrmMain& host);
 // EnumWindows callback; lParam is the host object. Lifts the projector's own windows above a topmost host.
 BOOL CALLBACK RaiseOwnedWindowProc(HWND window, LPARAM host);
 // The pump's message filter during the show; context is the host object.

@@ -19,8 +19,27 @@ void MoveOnly(HWND window, int x, int y, UINT flags) {
     SetWindowPos(window, HWND_NOTOPMOST, x, y, 0, 0, flags | SWP_NOSIZE);
 }
 
-void PlaceProjectorInHost(const TfrmMain& host) {
-    SetWindowPos(host.ProjectorWnd, HWND_NOTOPMOST, 0, 0, g_ProjectorWidth, g_ProjectorHeight, kNoZNoActivate);
+void SetProjectorOwner(const TfrmMain& host, HWND owner) {
+    SetWindowLongA(host.ProjectorWnd, GWL_HWNDPARENT, static_cast<LONG>(reinterpret_cast<LONG_PTR>(owner)));
+}
+
+bool IsTopmost(HWND window) {
+    return GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST;
+}
+
+bool HostShows(const TfrmMain& host) {
+    return IsWindowVisible(host.HostWnd) && !IsIconic(host.HostWnd);
+}
+
+// The host's child under one parent or the other: re-parented, or a top-level window that the host owns, which the
+// system keeps above it and which follows it from here on.
+void TakeProjectorIn(TfrmMain& host) {
+    if (!host.OwnedDisplay) {
+        SetParent(host.ProjectorWnd, host.HostWnd);
+        return;
+    }
+    SetProjectorOwner(host, host.HostWnd);
+    host.ProjectorOwned = true;
 }
 
 void WaitAndDrain(DWORD ms) {
@@ -86,21 +105,101 @@ void SwitchProjectorToFullScreen(TfrmMain& host) {
         SetPriorityClass(GetCurrentProcess(), REALTIME_PRIORITY_CLASS);
         SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
         if (v6)
-            SetParent(host.ProjectorWnd, host.HostWnd);
+            TakeProjectorIn(host);
         ShowHideHost(host);
         SetPriorityClass(GetCurrentProcess(), NORMAL_PRIORITY_CLASS);
         SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
     }
     SendMessageA(host.ProjectorWnd, WM_COMMAND, static_cast<WPARAM>(host.FullScreenCmdId), 0);
+    // A top-level projector shows on the screen itself: its show and hide happen off-screen, out of sight.
+    if (host.OwnedDisplay)
+        MoveOnly(host.ProjectorWnd, kOffScreen, kOffScreen, kNoZNoActivate);
     ShowWindow(host.ProjectorWnd, SW_SHOW);
     ShowWindow(host.ProjectorWnd, SW_HIDE);
     if (v6)
-        PlaceProjectorInHost(host);
+        PlaceProjectorInHost(host, kNoZNoActivate);
     if (g_IsWin9x || v6)
         SendMessageA(host.HostWnd, WM_SETREDRAW, TRUE, 0);
 }
 
 } // namespace
+
+void PlaceProjectorInHost(TfrmMain& host, UINT flags) {
+    if (!host.ProjectorOwned) {
+        SetWindowPos(host.ProjectorWnd, HWND_NOTOPMOST, 0, 0, g_ProjectorWidth, g_ProjectorHeight, flags);
+        return;
+    }
+    // An owned window keeps its place above the host whatever the call says, and shows only when the host does.
+    flags |= SWP_NOZORDER;
+    if ((flags & SWP_SHOWWINDOW) && !HostShows(host)) {
+        flags &= ~SWP_SHOWWINDOW;
+        host.ProjectorHiddenWithHost = true;
+    }
+    POINT origin{0, 0};
+    ClientToScreen(host.HostWnd, &origin);
+    SetWindowPos(host.ProjectorWnd, nullptr, origin.x, origin.y, g_ProjectorWidth, g_ProjectorHeight, flags);
+}
+
+void StackProjectorOverHost(const TfrmMain& host) {
+    if (!host.ProjectorOwned || !IsWindow(host.ProjectorWnd))
+        return;
+    constexpr UINT kZOnly = SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOOWNERZORDER;
+    const bool hostTopmost = IsTopmost(host.HostWnd);
+    if (IsTopmost(host.ProjectorWnd) != hostTopmost) {
+        // Wine keeps an owned window where it is relative to its owner, band included, so it changes band while
+        // it is nobody's; either band's top is right above the host, which was placed there last.
+        SetProjectorOwner(host, nullptr);
+        SetWindowPos(host.ProjectorWnd, hostTopmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, kZOnly);
+        SetProjectorOwner(host, host.HostWnd);
+    }
+    const HWND above = GetWindow(host.HostWnd, GW_HWNDPREV);
+    if (above == host.ProjectorWnd)
+        return;
+    HWND after = hostTopmost ? HWND_TOPMOST : HWND_NOTOPMOST;
+    if (above && IsTopmost(above) == hostTopmost)
+        after = above;
+    SetWindowPos(host.ProjectorWnd, after, 0, 0, 0, 0, kZOnly);
+}
+
+void ReleaseProjectorForHostBandChange(TfrmMain& host, const WINDOWPOS& position) {
+    if (!host.ProjectorOwned || (position.flags & SWP_NOZORDER))
+        return;
+    const bool toTopmost = position.hwndInsertAfter == HWND_TOPMOST;
+    const bool fromTopmost = position.hwndInsertAfter == HWND_NOTOPMOST && IsTopmost(host.HostWnd);
+    if (!toTopmost && !fromTopmost)
+        return;
+    // The system would stack the host right after its owned window and give it that window's band instead of the
+    // one asked for; the projector is owned again once the host has moved.
+    SetProjectorOwner(host, nullptr);
+    host.ProjectorReleased = true;
+}
+
+void TakeProjectorBack(TfrmMain& host) {
+    if (!host.ProjectorReleased)
+        return;
+    host.ProjectorReleased = false;
+    SetProjectorOwner(host, host.HostWnd);
+}
+
+void FollowHost(TfrmMain& host) {
+    if (!host.ProjectorOwned || !host.ProjectorWnd)
+        return;
+    if (!HostShows(host)) {
+        if (IsWindowVisible(host.ProjectorWnd))
+            ShowWindowAsync(host.ProjectorWnd, SW_HIDE);
+        // Once the projector has been told to close it stays hidden.
+        host.ProjectorHiddenWithHost = host.ProjectorThreadId != 0;
+        return;
+    }
+    // Asynchronous, so that a projector busy with its movie never holds up the host's own window.
+    UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS;
+    if (host.ProjectorHiddenWithHost)
+        flags |= SWP_SHOWWINDOW;
+    host.ProjectorHiddenWithHost = false;
+    POINT origin{0, 0};
+    ClientToScreen(host.HostWnd, &origin);
+    SetWindowPos(host.ProjectorWnd, nullptr, origin.x, origin.y, g_ProjectorWidth, g_ProjectorHeight, flags);
+}
 
 uint32_t FindFullScreenCommand(HMENU menuBar) {
     static const char* const kViewMenus[] = {"&View", "&Ansicht", "&Exibir"};
@@ -171,7 +270,7 @@ void EmbedProjector(TfrmMain& host) {
     WaitAndDrain(55);
     if (style & WS_THICKFRAME)
         SwitchProjectorToFullScreen(host);
-    SetParent(host.ProjectorWnd, host.HostWnd);
+    TakeProjectorIn(host);
 
     Sleep(55);
     MoveOnly(host.HostWnd, host.Left, host.Top, kNoZNoActivate);
@@ -180,19 +279,24 @@ void EmbedProjector(TfrmMain& host) {
         SetWindowPos(host.HostWnd, HWND_NOTOPMOST, host.Left, host.Top, host.Width, host.Height, kNoZNoActivate);
     host.Mapping->Embedding = 0;
     RedrawWindow(host.HostWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME);
-    PlaceProjectorInHost(host);
+    PlaceProjectorInHost(host, kNoZNoActivate);
 
     const bool trueFullScreen = host.FullScreen.Value && !host.CustomSize.Value;
     if (host.StartInFullscreenMode.Value && !trueFullScreen)
         SendMessageA(host.HostWnd, WM_COMMAND, CMD_FULLSCREEN, 0);
-    SetWindowPos(host.ProjectorWnd, HWND_NOTOPMOST, 0, 0, g_ProjectorWidth, g_ProjectorHeight, SWP_SHOWWINDOW);
+    PlaceProjectorInHost(host, SWP_SHOWWINDOW);
     SetWindowPos(host.HostWnd, HWND_NOTOPMOST, host.Left, host.Top, host.Width, host.Height,
                  SWP_SHOWWINDOW | SWP_NOZORDER | (keepsCreationPlace ? SWP_NOMOVE | SWP_NOSIZE : 0));
     host.Mapping->Embedding = 0;
 }
 
 void UpdateZOrder(TfrmMain& host) {
-    SetWindowPos(host.HostWnd, host.ProjectorWnd, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+    // An owned projector is stacked over the host instead: placing the host after it would give the host the
+    // projector's topmost state in place of its own.
+    if (host.ProjectorOwned)
+        StackProjectorOverHost(host);
+    else
+        SetWindowPos(host.HostWnd, host.ProjectorWnd, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
     if (GetWindowLongA(host.HostWnd, GWL_EXSTYLE) & WS_EX_TOPMOST)
         EnumWindows(RaiseOwnedWindowProc, reinterpret_cast<LPARAM>(&host));
 }

@@ -2,6 +2,8 @@
 #include "host/HostWindow.h"
 
 #include "app/Main.h"
+#include "base/Wine_win.h"
+#include "host/DisplayMode.h"
 #include "host/HostWndProc.h"
 
 namespace {
@@ -47,6 +49,9 @@ void TfrmMain::CreateHostWindow() {
     RegisterClassA(&windowClass);
 
     ScreenRect = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    OwnedDisplay = ChooseDisplayMode(DisplayMode, DisplayModePreference, RunsUnderWine()) == ProjectorDisplay::Owned;
+    ProjectorOwned = false;
+    ProjectorHiddenWithHost = false;
     FullScreenWidth = ScreenRect.right - ScreenRect.left;
     FullScreenHeight = ScreenRect.bottom - ScreenRect.top;
 

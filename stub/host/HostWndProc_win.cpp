@@ -9,6 +9,7 @@
 #include "commands/Commands.h"
 #include "dialogs/Setup.h"
 #include "host/ControlMessages.h"
+#include "host/Embedding.h"
 #include "host/SizingRatio.h"
 
 namespace {
@@ -145,6 +146,22 @@ void OnNcActivate(TfrmMain& host, Message& message) {
         message.Result = TRUE;
 }
 
+// The default processing sends WM_MOVE and WM_SIZE, which record the new place and client size; an owned projector
+// then follows, and goes back right above the host when the host's place in the z-order changed.
+void OnWindowPosChanged(TfrmMain& host, Message& message) {
+    if (!host.ProjectorOwned)
+        return;
+    TakeProjectorBack(host);
+    const WINDOWPOS& position = *reinterpret_cast<const WINDOWPOS*>(message.LParam);
+    message.Result = Default(message);
+    message.Handled = true;
+    constexpr UINT kChanges = SWP_SHOWWINDOW | SWP_HIDEWINDOW | SWP_FRAMECHANGED;
+    if ((position.flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE) || (position.flags & kChanges))
+        FollowHost(host);
+    if (!(position.flags & SWP_NOZORDER))
+        StackProjectorOverHost(host);
+}
+
 void OnActivateApp(TfrmMain& host, Message& message) {
     const DWORD otherThread = static_cast<DWORD>(message.LParam);
     if (!message.WParam && otherThread != host.ProjectorThreadId)
@@ -255,7 +272,11 @@ void HandleMessage(TfrmMain& host, Message& message) {
     case WM_CANCELMODE:
         SetDragTimer(host, false);
         return;
+    case WM_WINDOWPOSCHANGED:
+        OnWindowPosChanged(host, message);
+        return;
     case WM_WINDOWPOSCHANGING:
+        ReleaseProjectorForHostBandChange(host, *reinterpret_cast<const WINDOWPOS*>(message.LParam));
         // After the first show a click does not bring the host to the front.
         if (host.DisableClickForeground.Value && host.RunActive) {
             WINDOWPOS& position = *reinterpret_cast<WINDOWPOS*>(message.LParam);

@@ -19,7 +19,7 @@ void EnterShow(TfrmMain& host) {
     UINT flags = SWP_NOZORDER | SWP_SHOWWINDOW;
     if (!host.KeyInteraction.Value)
         flags |= SWP_NOACTIVATE;
-    SetWindowPos(host.ProjectorWnd, HWND_NOTOPMOST, 0, 0, g_ProjectorWidth, g_ProjectorHeight, flags);
+    PlaceProjectorInHost(host, flags);
     SetForegroundWindow(host.HostWnd);
     host.Mapping->Started = 1;
 }
@@ -46,8 +46,7 @@ void RunShowLoop(TfrmMain& host) {
         if (host.ProjectorEnded)
             break;
         if (g_HostResized) {
-            SetWindowPos(host.ProjectorWnd, HWND_NOTOPMOST, 0, 0, g_ProjectorWidth, g_ProjectorHeight,
-                         SWP_NOZORDER | SWP_NOACTIVATE);
+            PlaceProjectorInHost(host, SWP_NOZORDER | SWP_NOACTIVATE);
             InvalidateRect(host.ProjectorWnd, nullptr, TRUE);
             g_HostResized = false;
         }

@@ -105,6 +105,7 @@ void ReadSettingsFile(const IniFile& file, const std::string& screenNameDefault,
     ReadChoice(file, "Interaction", 2, false, s.Interaction);
     ReadChoice(file, "RightClickMenu", 2, false, s.RightClickMenu);
     ReadChoice(file, "KeyInteraction", 2, false, s.KeyInteraction);
+    s.DisplayMode = file.ReadInteger(kSettings, "DisplayMode", 0);
 }
 
 void ApplyViewerPreferences(IViewerPreferences& preferences, ProjectSettings& s) {
@@ -120,6 +121,8 @@ void ApplyViewerPreferences(IViewerPreferences& preferences, ProjectSettings& s)
     if (s.KeyInteraction.Choosable)
         s.KeyInteraction.Value = !preferences.GetFlag("AnyKeyExit", false);
     s.RightClickMenu.Enabled = s.Interaction.Value;
+    // Not a choice of the setup dialog: a viewer whose Wine draws re-parented windows, or does not, sets it once.
+    s.DisplayModePreference = preferences.GetNumber("DisplayMode", 0);
 }
 
 std::string ExeBaseNameOf(const std::string& exeName) {

@@ -58,6 +58,10 @@ struct ProjectSettings {
     SettingRecord Interaction;
     SettingRecord RightClickMenu;
     SettingRecord KeyInteraction;
+    // How the projector's window is shown in the host (host/DisplayMode.h): the project's setting and the viewer's
+    // preference, each 0 when it names no mode.
+    int32_t DisplayMode = 0;
+    int32_t DisplayModePreference = 0;
 };
 
 // Where the viewer's preferences come from: the registry section of the packaged program, or a test's table.
@@ -66,6 +70,8 @@ public:
     virtual ~IViewerPreferences() = default;
     // The stored value read as a number (0 false, any other number true), or the default when absent or not a number.
     virtual bool GetFlag(const std::string& valueName, bool defaultValue) = 0;
+    // The stored value as a number, or the default when absent or not a number.
+    virtual int32_t GetNumber(const std::string& valueName, int32_t defaultValue) = 0;
 };
 
 // The choices that the viewer may set get Choosable (and Enabled, but for RightClickMenu) before the file is read.

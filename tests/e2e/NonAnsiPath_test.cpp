@@ -44,7 +44,7 @@ protected:
         WaitUntil([&] { return (host = FindProcessWindow(info.dwProcessId, kHostClass)) != nullptr; }, kStartMs);
         HWND projector = nullptr;
         if (host)
-            WaitUntil([&] { return (projector = FindVisibleChild(host, kProjectorClass)) != nullptr; }, kStartMs);
+            WaitUntil([&] { return (projector = FindHostedWindow(host, kProjectorClass)) != nullptr; }, kStartMs);
         EXPECT_NE(projector, nullptr) << "the show did not start";
         if (projector && whileShown)
             whileShown();

@@ -8,9 +8,18 @@ void Show::SetUp() {
     ASSERT_TRUE(CreateDirectoryA(base_.c_str(), nullptr));
 }
 
+// The display mode that the whole suite runs in when its environment names one, unless a test chooses its own.
+std::string SuiteDisplayMode(const std::string& settings) {
+    char mode[8] = {};
+    const DWORD n = GetEnvironmentVariableA("HV_TEST_DISPLAY_MODE", mode, sizeof mode);
+    if (n == 0 || n >= sizeof mode || settings.find("DisplayMode=") != std::string::npos)
+        return "";
+    return std::string("DisplayMode=") + mode + "\n";
+}
+
 std::string Show::Pack(const std::string& name, const ShowOptions& options) {
     std::vector<PackEntry> entries = {
-        {"show.ini", "[Settings]\nPassword=0\n" + options.Settings},
+        {"show.ini", "[Settings]\nPassword=0\n" + SuiteDisplayMode(options.Settings) + options.Settings},
         {"projector.exe",
          FileBesideProgram(options.OlderProjector ? "standin-projector-v5.exe" : "standin-projector.exe")}};
     if (options.HookLibrary)

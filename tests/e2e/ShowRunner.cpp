@@ -22,6 +22,7 @@ struct WindowSearch {
     const char* ClassName;
     HWND Parent; // nullptr: top-level windows
     bool Visible = true;
+    HWND Owner = nullptr; // when given, only windows that it owns
     HWND Found = nullptr;
     std::vector<HWND>* All = nullptr; // when given, every match is collected instead of stopping at the first
 };
@@ -32,7 +33,8 @@ BOOL CALLBACK MatchWindow(HWND window, LPARAM context) {
     GetClassNameA(window, name, sizeof name);
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
-    const bool parentMatches = !search.Parent || GetAncestor(window, GA_PARENT) == search.Parent;
+    const bool parentMatches = (!search.Parent || GetAncestor(window, GA_PARENT) == search.Parent) &&
+                               (!search.Owner || GetWindow(window, GW_OWNER) == search.Owner);
     if (lstrcmpA(name, search.ClassName) == 0 && (!search.Visible || IsWindowVisible(window)) && parentMatches &&
         (search.ProcessId == 0 || owner == search.ProcessId)) {
         search.Found = window;
@@ -119,6 +121,23 @@ HWND FindVisibleChild(HWND parent, const char* className) {
     return search.Found;
 }
 
+HWND FindHostedWindow(HWND host, const char* className) {
+    if (HWND child = FindVisibleChild(host, className))
+        return child;
+    WindowSearch search{0, className, nullptr};
+    search.Owner = host;
+    EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
+    // An owned window is on the screen by itself: it counts once it lies in the shown host's client area, not while
+    // the host is still taking it in.
+    RECT client{}, window{}, common{};
+    GetClientRect(host, &client);
+    MapWindowPoints(host, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    if (!search.Found || !IsWindowVisible(host) || !GetWindowRect(search.Found, &window) ||
+        !IntersectRect(&common, &client, &window))
+        return nullptr;
+    return search.Found;
+}
+
 HWND ShowProcess::WaitForHost(DWORD timeoutMs) const {
     HWND host = nullptr;
     WaitUntil([&] { return (host = FindProcessWindow(id_, kHostClass)) != nullptr; }, timeoutMs);
@@ -127,7 +146,7 @@ HWND ShowProcess::WaitForHost(DWORD timeoutMs) const {
 
 HWND ShowProcess::WaitForProjector(HWND host, DWORD timeoutMs) const {
     HWND projector = nullptr;
-    WaitUntil([&] { return (projector = FindVisibleChild(host, kProjectorClass)) != nullptr; }, timeoutMs);
+    WaitUntil([&] { return (projector = FindHostedWindow(host, kProjectorClass)) != nullptr; }, timeoutMs);
     return projector;
 }
 

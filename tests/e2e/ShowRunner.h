@@ -25,6 +25,8 @@ HWND FindProcessWindow(DWORD processId, const char* className, bool visible = tr
 std::vector<HWND> ProcessWindows(DWORD processId, const char* className);
 // A shown window of the class whose parent is parent, or nullptr.
 HWND FindVisibleChild(HWND parent, const char* className);
+// A shown window of the class that the host took in: its child, or a top-level window it owns; nullptr when none.
+HWND FindHostedWindow(HWND host, const char* className);
 
 // A program started without waiting; terminated by the destructor if it is still running.
 class ShowProcess {
@@ -41,7 +43,8 @@ public:
     HANDLE Handle() const { return process_; }
     // The process's visible top-level window of the host class, or nullptr when none appears in time.
     HWND WaitForHost(DWORD timeoutMs) const;
-    // The visible projector window whose parent is host, or nullptr when none appears in time.
+    // The visible projector window that host took in (its child, or a window it owns), or nullptr when none appears
+    // in time.
     HWND WaitForProjector(HWND host, DWORD timeoutMs) const;
     // The exit code, or STILL_ACTIVE when the process still runs after the time.
     DWORD WaitForExit(DWORD timeoutMs) const;

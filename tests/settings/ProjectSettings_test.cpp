@@ -20,18 +20,24 @@ const std::string kScreenNameDefault = "Show";
 // Preferences from a table; names not in it give the caller's default. Remembers every name asked for.
 class TablePreferences : public IViewerPreferences {
 public:
-    explicit TablePreferences(std::map<std::string, bool> values = {}) : values_(std::move(values)) {}
+    explicit TablePreferences(std::map<std::string, bool> values = {}, std::map<std::string, int32_t> numbers = {})
+        : values_(std::move(values)), numbers_(std::move(numbers)) {}
 
     bool GetFlag(const std::string& valueName, bool defaultValue) override {
         asked.push_back(valueName);
         const auto it = values_.find(valueName);
         return it == values_.end() ? defaultValue : it->second;
     }
+    int32_t GetNumber(const std::string& valueName, int32_t defaultValue) override {
+        const auto it = numbers_.find(valueName);
+        return it == numbers_.end() ? defaultValue : it->second;
+    }
 
     std::vector<std::string> asked;
 
 private:
     std::map<std::string, bool> values_;
+    std::map<std::string, int32_t> numbers_;
 };
 
 // Steps of a read with a settings file: presets, the file, then the preferences when given.
@@ -507,6 +513,16 @@ TEST(ViewerPreferences, MidiLoopIsNeverOfferedAPreference) {
     TablePreferences prefs(kAllStoredOn);
     const ProjectSettings s = Read("[Settings]\nMidiLoop=2\n", &prefs);
     EXPECT_EQ(Show(s.MidiLoop), "C--");
+}
+
+TEST(ViewerPreferences, DisplayModeIsReadWhetherOrNotTheProjectSetsOne) {
+    for (const char* file : {"", "[Settings]\nDisplayMode=1\n"}) {
+        SCOPED_TRACE(file);
+        TablePreferences prefs({}, {{"DisplayMode", 2}});
+        const ProjectSettings s = Read(file, &prefs);
+        EXPECT_EQ(s.DisplayModePreference, 2);
+        EXPECT_EQ(s.DisplayMode, *file ? 1 : 0);
+    }
 }
 
 struct BaseNameCase {
