@@ -4,11 +4,11 @@
 // Usage: pack_bench [SIZE_MB] [LEVEL]   (defaults: 200 MB, level 9; MB = 10^6 bytes)
 #include "ExeLikeData.h"
 #include "SessionWriter.h"
-#include "app/Error.h"
 #include "archive/ArchiveFormat.h"
 #include "archive/FileSystem.h"
 #include "archive/SessionChain.h"
 #include "archive/VexExeAppender.h"
+#include "base/Error.h"
 
 #include <zlib.h>
 

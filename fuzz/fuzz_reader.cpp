@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -175,6 +176,11 @@ public:
     }
 
     std::unique_ptr<IWriteStream> Create(const std::string& path) override;
+    // The reader never builds a file that it reads back.
+    std::unique_ptr<IReadWriteStream> CreateNew(const std::string&) override {
+        errno = EROFS;
+        return nullptr;
+    }
 
     bool Delete(const std::string& path) override {
         for (auto it = files_.rbegin(); it != files_.rend(); ++it) {

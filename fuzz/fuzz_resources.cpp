@@ -3,7 +3,7 @@
 // icon file, and as a version resource (edited, then read back with the edit in it).
 #include "PeResources.h"
 #include "ProgramDetails.h"
-#include "app/Error.h"
+#include "base/Error.h"
 
 #include <cstdint>
 #include <cstdio>

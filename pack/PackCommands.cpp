@@ -7,12 +7,12 @@
 #include "ProgressLine.h"
 #include "SessionWriter.h"
 #include "SettingsCheck.h"
-#include "app/Error.h"
 #include "archive/ArchiveFormat.h"
 #include "archive/FileSystem.h"
 #include "archive/SessionChain.h"
 #include "archive/VexExeAppender.h"
 #include "base/Ascii.h"
+#include "base/Error.h"
 #include "dialogs/PasswordHash.h"
 #include "settings/IniFile.h"
 #include "settings/ProjectSettings.h"
@@ -29,16 +29,6 @@
 #include <stdexcept>
 #include <system_error>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -48,30 +38,6 @@ std::string SlashPath(std::string path) {
     std::replace(path.begin(), path.end(), '\\', '/');
     return path;
 }
-
-// The tool's only platform-specific calls.
-#ifdef _WIN32
-// A new file open for reading and writing; nullptr (errno EEXIST) when the name is taken.
-std::FILE* CreateNewFile(const std::string& path) {
-    const int fd = _open(path.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (fd < 0)
-        return nullptr;
-    std::FILE* file = _fdopen(fd, "w+b");
-    if (!file)
-        _close(fd);
-    return file;
-}
-#else
-std::FILE* CreateNewFile(const std::string& path) {
-    const int fd = open(SlashPath(path).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return nullptr;
-    std::FILE* file = fdopen(fd, "w+b");
-    if (!file)
-        close(fd);
-    return file;
-}
-#endif
 
 constexpr const char* kDefaultSession = "Session1";
 constexpr size_t kCopyChunk = 65536;
@@ -690,7 +656,7 @@ public:
     explicit ReplacementFile(const std::string& target) : target_(target) {
         for (int attempt = 1; attempt <= 100 && !file_; ++attempt) {
             path_ = target + ".tmp" + std::to_string(attempt);
-            file_ = CreateNewFile(path_);
+            file_ = PlatformFileSystem().CreateNew(path_);
             if (!file_ && errno != EEXIST)
                 throw Exception("Cannot write " + target + " (creating " + path_ + "): " + SystemError(errno));
         }
@@ -698,20 +664,17 @@ public:
             throw Exception("Cannot create a temporary file beside " + target);
     }
     ~ReplacementFile() {
-        if (file_)
-            std::fclose(file_);
+        file_.reset();
         if (!committed_)
-            std::remove(SlashPath(path_).c_str());
+            PlatformFileSystem().Delete(path_);
     }
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
-    std::FILE* File() const { return file_; }
+    IReadWriteStream& File() const { return *file_; }
 
     void Commit(fs::perms permissions) {
-        std::FILE* file = file_;
-        file_ = nullptr;
-        if (std::fclose(file) != 0)
+        if (!file_->Close())
             throw Exception("Cannot write file " + path_ + ": " + SystemError(errno));
         // Keeps the mode of what it was built from (an executable stays executable), but always writable.
         std::error_code ignored;
@@ -727,11 +690,11 @@ public:
 private:
     std::string target_;
     std::string path_;
-    std::FILE* file_ = nullptr;
+    std::unique_ptr<IReadWriteStream> file_;
     bool committed_ = false;
 };
 
-void CopyInto(IReadStream& source, const std::string& sourcePath, std::FILE* target) {
+void CopyInto(IReadStream& source, const std::string& sourcePath, IReadWriteStream& target) {
     std::vector<uint8_t> buffer(kCopyChunk);
     uint64_t copied = 0;
     source.Seek(0);
@@ -739,7 +702,7 @@ void CopyInto(IReadStream& source, const std::string& sourcePath, std::FILE* tar
         const size_t n = source.Read(buffer.data(), buffer.size());
         if (n == 0)
             break;
-        if (std::fwrite(buffer.data(), 1, n, target) != n)
+        if (target.Write(buffer.data(), n) != n)
             throw Exception("Cannot write the packaged file: " + SystemError(errno));
         copied += n;
     }
@@ -776,20 +739,23 @@ std::vector<uint8_t> StubWithDetails(const BuildOptions& options, IReadStream& s
 }
 
 // The header checksum over the whole packaged file, session included, as Windows computes it for a file.
-void StampChecksum(std::FILE* file, size_t checksumOffset) {
-    if (std::fflush(file) != 0 || std::fseek(file, 0, SEEK_SET) != 0)
+void StampChecksum(IReadWriteStream& file, size_t checksumOffset) {
+    const int64_t size = file.SeekEnd();
+    if (size < 0 || !file.Seek(0))
         throw Exception("Cannot read back the packaged file: " + SystemError(errno));
     PeChecksum checksum(checksumOffset);
     std::vector<uint8_t> buffer(kCopyChunk);
-    while (const size_t n = std::fread(buffer.data(), 1, buffer.size(), file))
+    uint64_t read = 0;
+    while (const size_t n = file.Read(buffer.data(), buffer.size())) {
         checksum.Add(buffer.data(), n);
-    if (std::ferror(file))
+        read += n;
+    }
+    if (read != static_cast<uint64_t>(size))
         throw Exception("Cannot read back the packaged file: " + SystemError(errno));
     const uint32_t sum = checksum.Final();
     const uint8_t bytes[4] = {static_cast<uint8_t>(sum), static_cast<uint8_t>(sum >> 8),
                               static_cast<uint8_t>(sum >> 16), static_cast<uint8_t>(sum >> 24)};
-    if (std::fseek(file, static_cast<long>(checksumOffset), SEEK_SET) != 0 ||
-        std::fwrite(bytes, 1, sizeof bytes, file) != sizeof bytes || std::fflush(file) != 0)
+    if (!file.Seek(checksumOffset) || file.Write(bytes, sizeof bytes) != sizeof bytes || !file.Flush())
         throw Exception("Cannot write the packaged file: " + SystemError(errno));
 }
 
@@ -849,7 +815,7 @@ int Build(BuildOptions options, std::ostream& out, std::ostream& err, bool errIs
     const fs::perms permissions = fs::status(SlashPath(basePath), ignored).permissions();
     ReplacementFile replacement(options.output);
     if (details) {
-        if (std::fwrite(stub.data(), 1, stub.size(), replacement.File()) != stub.size())
+        if (replacement.File().Write(stub.data(), stub.size()) != stub.size())
             throw Exception("Cannot write the packaged file: " + SystemError(errno));
     } else {
         CopyInto(*base, basePath, replacement.File());
@@ -1151,7 +1117,7 @@ int Init(ArgReader& args, std::ostream& out) {
         throw Exception(path + " already exists: give --force to replace it");
     ReplacementFile replacement(path);
     const std::string text = SettingsTemplate();
-    if (std::fwrite(text.data(), 1, text.size(), replacement.File()) != text.size())
+    if (replacement.File().Write(text.data(), text.size()) != text.size())
         throw Exception("Cannot write " + path + ": " + SystemError(errno));
     replacement.Commit(fs::perms::unknown);
     out << "Wrote " << path << ": every setting at its default, the password off. Change what the show needs, "

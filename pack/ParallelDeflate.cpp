@@ -3,7 +3,7 @@
 // small as a single-threaded one. The checksum is joined from the blocks' own with adler32_combine.
 #include "ParallelDeflate.h"
 
-#include "app/Error.h"
+#include "base/Error.h"
 
 #include <zlib.h>
 

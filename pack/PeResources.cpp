@@ -3,7 +3,7 @@
 // entries, name strings, then the data, each piece 8-byte aligned.
 #include "PeResources.h"
 
-#include "app/Error.h"
+#include "base/Error.h"
 
 #include <algorithm>
 #include <functional>

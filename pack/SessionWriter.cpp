@@ -4,8 +4,8 @@
 
 #include "ParallelDeflate.h"
 
-#include "app/Error.h"
 #include "archive/FileSystem.h"
+#include "base/Error.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,23 +18,6 @@ namespace {
 // Every size and offset in a packaged file is a non-negative int32, so the whole file stays below 2 GiB.
 constexpr uint64_t kFileLimit = INT32_MAX;
 
-// 64-bit positions, so that an existing file already past 2 GiB is reported rather than misread.
-int64_t Tell(std::FILE* file) {
-#ifdef _WIN32
-    return _ftelli64(file);
-#else
-    return ftello(file);
-#endif
-}
-
-bool SeekTo(std::FILE* file, int64_t position, int origin) {
-#ifdef _WIN32
-    return _fseeki64(file, position, origin) == 0;
-#else
-    return fseeko(file, static_cast<off_t>(position), origin) == 0;
-#endif
-}
-
 std::string SystemError(int code) {
     return std::string(std::strerror(code)) + " (" + std::to_string(code) + ")";
 }
@@ -43,13 +26,13 @@ std::string SystemError(int code) {
     throw Exception("Cannot write the packaged file: " + SystemError(errno));
 }
 
-void WriteAll(std::FILE* file, const void* data, size_t count) {
-    if (count > 0 && std::fwrite(data, 1, count, file) != count)
+void WriteAll(IReadWriteStream& file, const void* data, size_t count) {
+    if (count > 0 && file.Write(data, count) != count)
         WriteFailed();
 }
 
-void Reposition(std::FILE* file, uint64_t position) {
-    if (!SeekTo(file, static_cast<int64_t>(position), SEEK_SET))
+void Reposition(IReadWriteStream& file, uint64_t position) {
+    if (!file.Seek(position))
         WriteFailed();
 }
 
@@ -60,7 +43,7 @@ void Reposition(std::FILE* file, uint64_t position) {
 // Writes the data of one entry from `start` on and keeps the whole file, trailer included, below the limit.
 class DataSink {
 public:
-    DataSink(std::FILE* file, uint64_t start) : file_(file), start_(start) {}
+    DataSink(IReadWriteStream& file, uint64_t start) : file_(file), start_(start) {}
     void Write(const void* data, size_t count) {
         if (start_ + written_ + count + TrailerSize > kFileLimit)
             TooLarge();
@@ -70,7 +53,7 @@ public:
     uint64_t Written() const { return written_; }
 
 private:
-    std::FILE* file_;
+    IReadWriteStream& file_;
     uint64_t start_;
     uint64_t written_ = 0;
 };
@@ -107,13 +90,20 @@ private:
 
 } // namespace
 
-SessionWriter::SessionWriter(std::FILE* out, int level, unsigned threads)
+SessionWriter::SessionWriter(IReadWriteStream& out, int level, unsigned threads)
     : out_(out), level_(level), threads_(threads) {
-    if (level < 1 || level > 9)
-        throw Exception("Compression level must be 1 to 9, not " + std::to_string(level));
-    int64_t end = -1;
-    if (SeekTo(out_, 0, SEEK_END))
-        end = Tell(out_);
+    Start();
+}
+
+SessionWriter::SessionWriter(std::FILE* out, int level, unsigned threads)
+    : borrowed_(BorrowedStdioStream(out)), out_(*borrowed_), level_(level), threads_(threads) {
+    Start();
+}
+
+void SessionWriter::Start() {
+    if (level_ < 1 || level_ > 9)
+        throw Exception("Compression level must be 1 to 9, not " + std::to_string(level_));
+    const int64_t end = out_.SeekEnd();
     if (end < 0)
         throw Exception("Cannot find the end of the packaged file: " + SystemError(errno));
     if (static_cast<uint64_t>(end) + TrailerSize > kFileLimit)
@@ -194,6 +184,6 @@ void SessionWriter::Finish(const std::string& sessionName) {
     FormatTrailer(trailer_, bytes);
     Reposition(out_, uint64_t{trailer_.DataOffset} + trailer_.DataSize);
     WriteAll(out_, bytes, sizeof bytes);
-    if (std::fflush(out_) != 0)
+    if (!out_.Flush())
         WriteFailed();
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "archive/ArchiveFormat.h"
+#include "archive/FileSystem.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -9,13 +10,14 @@
 #include <memory>
 #include <string>
 
-class IReadStream;
 class ParallelDeflater;
 
 class SessionWriter {
 public:
     // out is open for reading and writing; the session starts at its current end. level is zlib's (1..9);
     // threads 0 compresses on every core.
+    explicit SessionWriter(IReadWriteStream& out, int level = 9, unsigned threads = 0);
+    // The same on a C stream of the caller's, which the caller closes.
     explicit SessionWriter(std::FILE* out, int level = 9, unsigned threads = 0);
     ~SessionWriter();
 
@@ -33,7 +35,10 @@ public:
     void Finish(const std::string& sessionName);
 
 private:
-    std::FILE* out_;
+    void Start();
+
+    std::unique_ptr<IReadWriteStream> borrowed_; // the C stream given to the constructor
+    IReadWriteStream& out_;
     int level_;
     unsigned threads_;
     std::unique_ptr<ParallelDeflater> deflater_; // started with the first compressed entry

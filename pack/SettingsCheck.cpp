@@ -116,6 +116,12 @@ const KeyInfo kKeys[] = {
      [](const P&, int32_t v) {
          return std::string(v == 0 ? "automatic" : v == 2 ? "the program's own directory" : "the run directory");
      }},
+    {kSettings, "DisplayMode", Kind::Number, kWindowGroup, 0, "0",
+     "how the movie's window sits in the window: 1 its child, 2 an owned window kept over it, 0 2 under Wine and 1 "
+     "elsewhere",
+     [](const P&, int32_t v) {
+         return std::string(v == 1 ? "child window" : v == 2 ? "owned window" : "automatic");
+     }},
 
     {kSettings, "ExitOnESC", Kind::Flag, kInputGroup, 1, "1", "Escape ends the show",
      [](const P& s, int32_t) { return OnOff(s.ExitOnESC.Value); }},

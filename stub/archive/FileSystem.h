@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,25 @@ public:
     virtual bool SetLastWriteTime(uint64_t fileTime) = 0;
 };
 
+// A file open for reading and writing, as the packaging tool builds its output: written in order, patched where a
+// header was left open, read back whole. Positions are 64-bit, so that a file already past 2 GiB is told as it is
+// rather than misread. A call that fails leaves errno set, for the message.
+class IReadWriteStream {
+public:
+    virtual ~IReadWriteStream() = default; // closes the file if the stream owns it
+    // Moves to the end of the file; its position, or -1.
+    virtual int64_t SeekEnd() = 0;
+    virtual bool Seek(uint64_t position) = 0;
+    // The number of bytes read: fewer than asked only at the end of the file or on an I/O error.
+    virtual size_t Read(void* buffer, size_t count) = 0;
+    // The number of bytes written: fewer than asked only on failure.
+    virtual size_t Write(const void* buffer, size_t count) = 0;
+    // Hands what is buffered to the system.
+    virtual bool Flush() = 0;
+    // Flushes and closes the file, or only flushes one the stream does not own; the last call on the stream.
+    virtual bool Close() = 0;
+};
+
 class IFileSystem {
 public:
     virtual ~IFileSystem() = default;
@@ -34,6 +54,9 @@ public:
     virtual std::unique_ptr<IReadStream> OpenRead(const std::string& path) = 0;
     // Created for writing, replacing a file of that name; nullptr when it cannot be created.
     virtual std::unique_ptr<IWriteStream> Create(const std::string& path) = 0;
+    // Created for reading and writing, only when no file has that name; nullptr when it cannot be, errno EEXIST when
+    // the name is taken.
+    virtual std::unique_ptr<IReadWriteStream> CreateNew(const std::string& path) = 0;
     virtual bool Delete(const std::string& path) = 0;
     virtual std::string OwnExecutablePath() = 0;
 };
@@ -53,6 +76,9 @@ template <typename Step> size_t TransferAll(size_t count, Step step) {
 
 // The file system of the platform the program was built for.
 IFileSystem& PlatformFileSystem();
+
+// A C stream of the caller's, open for reading and writing, as a read-write stream; the caller still closes it.
+std::unique_ptr<IReadWriteStream> BorrowedStdioStream(std::FILE* file);
 
 // Last-write time of a regular file as a FILETIME, at the platform's full precision; nullopt when there is none.
 std::optional<uint64_t> RegularFileLastWriteTime(const std::string& path);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,6 +81,33 @@ private:
     PosixFile file_;
 };
 
+// The C library's buffered stream, which leaves errno set on failure, at 64-bit positions.
+class StdioStream : public IReadWriteStream {
+public:
+    StdioStream(std::FILE* file, bool owned) : file_(file), owned_(owned) {}
+    ~StdioStream() override {
+        if (file_ && owned_)
+            std::fclose(file_);
+    }
+    StdioStream(const StdioStream&) = delete;
+    StdioStream& operator=(const StdioStream&) = delete;
+
+    int64_t SeekEnd() override { return ::fseeko(file_, 0, SEEK_END) == 0 ? ::ftello(file_) : -1; }
+    bool Seek(uint64_t position) override { return ::fseeko(file_, static_cast<off_t>(position), SEEK_SET) == 0; }
+    size_t Read(void* buffer, size_t count) override { return std::fread(buffer, 1, count, file_); }
+    size_t Write(const void* buffer, size_t count) override { return std::fwrite(buffer, 1, count, file_); }
+    bool Flush() override { return std::fflush(file_) == 0; }
+    bool Close() override {
+        std::FILE* file = file_;
+        file_ = nullptr;
+        return (owned_ ? std::fclose(file) : std::fflush(file)) == 0;
+    }
+
+private:
+    std::FILE* file_;
+    bool owned_;
+};
+
 class PosixFileSystem : public IFileSystem {
 public:
     std::unique_ptr<IReadStream> OpenRead(const std::string& path) override {
@@ -98,6 +126,17 @@ public:
         if (fd < 0)
             return nullptr;
         return std::make_unique<PosixWriteStream>(fd);
+    }
+    std::unique_ptr<IReadWriteStream> CreateNew(const std::string& path) override {
+        const int fd = ::open(NativePath(path).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return nullptr;
+        std::FILE* file = ::fdopen(fd, "w+b");
+        if (!file) {
+            ::close(fd);
+            return nullptr;
+        }
+        return std::make_unique<StdioStream>(file, true);
     }
     bool Delete(const std::string& path) override { return ::unlink(NativePath(path).c_str()) == 0; }
     std::string OwnExecutablePath() override {
@@ -119,4 +158,8 @@ std::optional<uint64_t> RegularFileLastWriteTime(const std::string& path) {
 IFileSystem& PlatformFileSystem() {
     static PosixFileSystem fileSystem;
     return fileSystem;
+}
+
+std::unique_ptr<IReadWriteStream> BorrowedStdioStream(std::FILE* file) {
+    return std::make_unique<StdioStream>(file, false);
 }

@@ -1,5 +1,5 @@
-// The reader on the platform's own file system and real files in a temporary directory: under Wine this runs the
-// Win32 implementation (share modes, file times, deletion).
+// The reader on the platform's own file system and real files in a temporary directory, and the file the packaging
+// tool builds its output in: under Wine this runs the Win32 implementation (share modes, file times, deletion).
 #include "ArchiveBuilder.h"
 #include "NativeFiles.h"
 #include "TempDir.h"
@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -143,6 +144,38 @@ TEST(PlatformFileSystem, OwnExecutableIsThisTestProgram) {
     const std::string path = PlatformFileSystem().OwnExecutablePath();
     EXPECT_TRUE(fs::is_regular_file(path)) << path;
     EXPECT_NE(fs::path(path).filename().string().find("archive_tests"), std::string::npos) << path;
+}
+
+// Made only under a free name, binary (line ends and a text mode's end-of-file byte stay), patched in place and read
+// back whole.
+TEST(PlatformFileSystem, CreateNewTakesOnlyAFreeNameAndReadsBackWhatWasPatched) {
+    TempDir dir;
+    const std::string path = dir.File("new.bin");
+    const Bytes written = {'a', '\n', 'b', '\r', '\n', 0x1A, 'c', 0};
+    Bytes patched = written;
+    patched[1] = 'N';
+    {
+        const std::unique_ptr<IReadWriteStream> file = PlatformFileSystem().CreateNew(path);
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(file->Write(written.data(), written.size()), written.size());
+        ASSERT_TRUE(file->Seek(1));
+        ASSERT_EQ(file->Write("N", 1), 1u);
+        EXPECT_EQ(file->SeekEnd(), static_cast<int64_t>(written.size()));
+        ASSERT_TRUE(file->Seek(0));
+        Bytes back(written.size() + 1);
+        back.resize(file->Read(back.data(), back.size()));
+        EXPECT_EQ(back, patched);
+        EXPECT_TRUE(file->Close());
+    }
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), patched);
+
+    errno = 0;
+    EXPECT_EQ(PlatformFileSystem().CreateNew(path), nullptr);
+    EXPECT_EQ(errno, EEXIST) << "a taken name";
+    errno = 0;
+    EXPECT_EQ(PlatformFileSystem().CreateNew(dir.File("missing/new.bin")), nullptr);
+    EXPECT_EQ(errno, ENOENT) << "a missing directory";
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 # Fails when a source of a listed folder includes a header of a folder that is not below it in the layer order, or
 # when a folder under stub/ holds sources but has no place in the order.
 #   cmake -DROOT=<tree> -DLAYERS=<order file> -P CheckLayers.cmake
-# Includes are taken relative to stub/ (the include directory of every target) or to the including file's folder.
+# Includes are taken relative to the including file's folder, to stub/ (the include directory of every target) or to
+# a listed folder outside stub/, as pack/ is its users' include directory: a header named alone is found there too.
 file(STRINGS "${LAYERS}" lines)
 set(rank 0)
 set(folders "")
+set(roots "")
 foreach(line IN LISTS lines)
     string(STRIP "${line}" line)
     if(line STREQUAL "" OR line MATCHES "^#")
@@ -15,6 +17,9 @@ foreach(line IN LISTS lines)
         if(NOT folder STREQUAL "")
             set(rank_of_${folder} ${rank})
             list(APPEND folders ${folder})
+            if(NOT folder MATCHES "^stub/")
+                list(APPEND roots ${folder})
+            endif()
         endif()
     endforeach()
     math(EXPR rank "${rank} + 1")
@@ -35,11 +40,14 @@ foreach(folder IN LISTS folders)
         file(STRINGS "${ROOT}/${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
         foreach(include IN LISTS includes)
             string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" header "${include}")
-            if(EXISTS "${ROOT}/${folder}/${header}")
-                get_filename_component(target "${folder}/${header}" DIRECTORY)
-            elseif(EXISTS "${ROOT}/stub/${header}")
-                get_filename_component(target "stub/${header}" DIRECTORY)
-            else()
+            set(target "")
+            foreach(base IN ITEMS ${folder} stub ${roots})
+                if(EXISTS "${ROOT}/${base}/${header}")
+                    get_filename_component(target "${base}/${header}" DIRECTORY)
+                    break()
+                endif()
+            endforeach()
+            if(target STREQUAL "")
                 continue() # not a header of this tree
             endif()
             if(target STREQUAL folder)

@@ -4,6 +4,7 @@
 
 #include "archive/FileSystem.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -43,6 +44,11 @@ public:
 
     std::unique_ptr<IReadStream> OpenRead(const std::string& path) override;
     std::unique_ptr<IWriteStream> Create(const std::string& path) override;
+    // The archive code builds no file that it reads back, so memory holds none: refused as a read-only disk would.
+    std::unique_ptr<IReadWriteStream> CreateNew(const std::string&) override {
+        errno = EROFS;
+        return nullptr;
+    }
     // Like Windows, refuses to delete a file that is still open for writing.
     bool Delete(const std::string& path) override;
     std::string OwnExecutablePath() override { return ownExecutable_; }

@@ -5,7 +5,7 @@
 #include "PeBytes.h"
 #include "PeResources.h"
 
-#include "app/Error.h"
+#include "base/Error.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

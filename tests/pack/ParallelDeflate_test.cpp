@@ -4,7 +4,7 @@
 #include "ParallelDeflate.h"
 
 #include "SessionBytes.h"
-#include "app/Error.h"
+#include "base/Error.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -409,7 +409,7 @@ TEST_F(PackTool, FailedBuildLeavesNeitherOutputNorTemporaryFile) {
     struct Case {
         const char* what;
         std::vector<std::string> args;
-        const char* message;
+        std::string message;
     };
     const std::vector<Case> cases = {
         {"missing input",
@@ -424,6 +424,10 @@ TEST_F(PackTool, FailedBuildLeavesNeitherOutputNorTemporaryFile) {
          {"build", "-o", out, "--stub", stub, "--raw", input, "--folder", std::string(256, 'f'), input},
          "Folder name too long"},
         {"append without output", {"build", "-o", out, "--append", input}, "packed.exe"},
+        // Any failure but a taken name ends the search for a free temporary name at once.
+        {"output directory missing",
+         {"build", "-o", dir_.File("nodir/packed.exe"), "--stub", stub, "--raw", input},
+         "(creating " + dir_.File("nodir/packed.exe") + ".tmp1): "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

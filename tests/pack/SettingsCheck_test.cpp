@@ -41,8 +41,9 @@ TEST(SettingsCheck, EachMistakeIsNamedWithItsExitStatus) {
         SCOPED_TRACE(c.what);
         const SettingsCheckResult result = CheckSettings(c.text, "show");
         EXPECT_EQ(result.ExitStatus(), c.exitStatus) << Findings(result);
-        if (c.exitStatus == 0)
+        if (c.exitStatus == 0) {
             EXPECT_TRUE(result.Findings.empty()) << Findings(result);
+        }
         for (const std::string& expected : c.findings)
             EXPECT_THAT(Findings(result), HasSubstr(expected));
         // Every warning says what the stub does instead.
@@ -105,8 +106,9 @@ TEST(SettingsCheck, TheTableDefaultsAreTheReadersDefaults) {
     for (size_t i = 0; i < all.Rows.size(); ++i) {
         SCOPED_TRACE(all.Rows[i].Key);
         EXPECT_EQ(all.Rows[i].Value, none.Rows[i].Value);
-        if (all.Rows[i].Key != "Tamble Screen Name")
+        if (all.Rows[i].Key != "Tamble Screen Name") {
             EXPECT_THAT(all.Rows[i].Source, ::testing::StartsWith("file, line ")) << "the template lacks the key";
+        }
     }
 }
 
@@ -120,10 +122,12 @@ TEST(SettingsCheck, TheTemplateIsCleanCommentedAndTurnsThePasswordOff) {
     std::set<std::string> sections;
     std::string previous;
     for (const IniLine& line : SplitIniLines(text)) {
-        if (line.Type == IniLine::Kind::Section)
+        if (line.Type == IniLine::Kind::Section) {
             EXPECT_TRUE(sections.insert(std::string(line.Text)).second) << line.Text;
-        if (line.Type == IniLine::Kind::InSection)
+        }
+        if (line.Type == IniLine::Kind::InSection) {
             EXPECT_EQ(previous.rfind(";", 0), 0u) << "no comment above " << line.Text;
+        }
         previous = std::string(line.Text);
     }
     EXPECT_EQ(sections, (std::set<std::string>{"[ProjectorVersion]", "[EngineCommands]", "[Settings]",
