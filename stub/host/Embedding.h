@@ -22,6 +22,9 @@ void PlaceProjectorInHost(TfrmMain& host, UINT flags);
 // After the host moved, sized, showed, hid, minimised or restored: an owned projector goes with it. Nothing for a
 // re-parented one, which the system moves with its parent.
 void FollowHost(TfrmMain& host);
+// Once per cycle of the show: an owned projector that is not where the host's client area is (a move the host made
+// without a notice of its own, such as one the display server sent back) is placed there again.
+void KeepProjectorOverHost(TfrmMain& host);
 // After the host's place in the z-order changed: an owned projector goes right above it, in the host's band of
 // topmost or other windows. The host's own changes are made without moving the projector (SWP_NOOWNERZORDER),
 // since the system would otherwise stack the host after it and give the host the projector's band.

@@ -201,6 +201,17 @@ void FollowHost(TfrmMain& host) {
     SetWindowPos(host.ProjectorWnd, nullptr, origin.x, origin.y, g_ProjectorWidth, g_ProjectorHeight, flags);
 }
 
+void KeepProjectorOverHost(TfrmMain& host) {
+    if (!host.ProjectorOwned || !host.ProjectorWnd || !HostShows(host))
+        return;
+    RECT client{}, projector{};
+    GetClientRect(host.HostWnd, &client);
+    MapWindowPoints(host.HostWnd, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    GetWindowRect(host.ProjectorWnd, &projector);
+    if (!EqualRect(&client, &projector) || !IsWindowVisible(host.ProjectorWnd))
+        FollowHost(host);
+}
+
 uint32_t FindFullScreenCommand(HMENU menuBar) {
     static const char* const kViewMenus[] = {"&View", "&Ansicht", "&Exibir"};
     // The Portuguese item is compared with a text that no menu carries, so that menu always falls back to the

@@ -65,10 +65,12 @@ void RunShowLoop(TfrmMain& host) {
             host.RunActive = true;
             g_MessageFilter = {RunnerMessageFilter, &host};
         }
-        if (g_QuitFlag)
+        if (g_QuitFlag) {
             PostMessageA(host.ProjectorWnd, WM_CLOSE, 0, 0);
-        else
+        } else {
             UpdateZOrder(host);
+            KeepProjectorOverHost(host);
+        }
     }
     ShowWindow(host.HostWnd, SW_HIDE);
 }
