@@ -85,11 +85,6 @@ std::optional<std::string> ParseLine(std::string rest, StandinScript& script) {
         }
     } else if (keyword == "fixed") {
         script.Fixed = true;
-    } else if (keyword == "paint") {
-        const std::string where = NextWord(rest);
-        if (where != "own" && where != "host")
-            return "unknown paint target \"" + where + "\"";
-        script.PaintsHost = where == "host";
     } else if (keyword == "nowindow") {
         script.NoWindow = true;
     } else if (keyword == "exit" || keyword == "crash") {

@@ -25,7 +25,6 @@ struct StandinScript {
     uint16_t FullScreenId = 20048;      // the command id of the Full Screen item, and the one command that toggles it
     bool Fixed = false;                 // a window without a sizing border
     bool NoWindow = false;              // never create a window; only the exit and crash lines run
-    bool PaintsHost = false;            // also copies each frame onto the window that hosts it (see "paint host")
     std::optional<ScriptAction> AtOnce; // an exit or crash right after the script is read, before any window
     std::vector<ScriptAction> Actions;
 };
@@ -34,9 +33,6 @@ struct StandinScript {
 //   menu en|de|pt|none [ID]   menu bar language, and the Full Screen command id (1 to 65535, default 20048)
 //   fixed                      no sizing border, so the host takes the window as already full screen
 //   nowindow                   run without ever creating a window
-//   paint own|host             own (default): paint the own window only, as a projector does; host: also copy each
-//                              frame onto the hosting window of another process, which under Wine is the only way a
-//                              re-parented window's picture reaches the screen
 //   exit [CODE]                end with CODE (default 0) at once, before any window exists
 //   crash                      die at once as a crashing projector does, before any window exists
 //   after MS settext TEXT      once MS ms have passed and the window has a parent, send WM_SETTEXT (wParam 0)

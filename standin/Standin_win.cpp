@@ -207,10 +207,8 @@ void Projector::ToggleFullScreen() {
     InvalidateRect(wnd_, nullptr, FALSE);
 }
 
-// The frame is drawn off-screen, then copied to the window and, only when the script says "paint host" and a window
-// of another process hosts it, onto the host where the window lies. A projector paints its own window alone; the copy
-// is kept for the checks that need the movie's pixels from a re-parented window under Wine, which never shows a window
-// that another process took in (it keeps painting into a surface that no X window displays).
+// The frame is drawn off-screen and copied to the window in one piece. Like a projector, the stand-in paints its own
+// window and nothing else, so what the screen shows of it is what the host made of its window.
 void Projector::OnPaint() {
     PAINTSTRUCT ps;
     HDC windowDc = BeginPaint(wnd_, &ps);
@@ -240,18 +238,6 @@ void Projector::OnPaint() {
     DrawTextA(dc, text, -1, &textRect, DT_CENTER | DT_TOP | DT_NOPREFIX);
 
     BitBlt(windowDc, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
-    HWND host = GetAncestor(wnd_, GA_PARENT);
-    DWORD hostProcess = 0;
-    // Only while the host shows: while it is still hidden it is being set up and needs nothing from here.
-    if (script_.PaintsHost && host && host != GetDesktopWindow() && IsWindowVisible(host) && GetWindowThreadProcessId(host, &hostProcess) &&
-        hostProcess != GetCurrentProcessId()) {
-        RECT at = client;
-        MapWindowPoints(wnd_, host, reinterpret_cast<POINT*>(&at), 2);
-        // Without DCX_CLIPCHILDREN: the area to paint is this window's own.
-        HDC hostDc = GetDCEx(host, nullptr, DCX_CACHE | DCX_CLIPSIBLINGS);
-        BitBlt(hostDc, at.left, at.top, client.right, client.bottom, dc, 0, 0, SRCCOPY);
-        ReleaseDC(host, hostDc);
-    }
     SelectObject(dc, previous);
     DeleteObject(frame);
     DeleteDC(dc);

@@ -1,6 +1,7 @@
 // POSIX files for the native build (unit tests, fuzzing, the packaging tool). A backslash in a path is read as a
 // directory separator, so Windows-style paths built by the reader work unchanged.
 #include "archive/FileSystem.h"
+#include "archive/StdioStream.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -81,33 +82,6 @@ private:
     PosixFile file_;
 };
 
-// The C library's buffered stream, which leaves errno set on failure, at 64-bit positions.
-class StdioStream : public IReadWriteStream {
-public:
-    StdioStream(std::FILE* file, bool owned) : file_(file), owned_(owned) {}
-    ~StdioStream() override {
-        if (file_ && owned_)
-            std::fclose(file_);
-    }
-    StdioStream(const StdioStream&) = delete;
-    StdioStream& operator=(const StdioStream&) = delete;
-
-    int64_t SeekEnd() override { return ::fseeko(file_, 0, SEEK_END) == 0 ? ::ftello(file_) : -1; }
-    bool Seek(uint64_t position) override { return ::fseeko(file_, static_cast<off_t>(position), SEEK_SET) == 0; }
-    size_t Read(void* buffer, size_t count) override { return std::fread(buffer, 1, count, file_); }
-    size_t Write(const void* buffer, size_t count) override { return std::fwrite(buffer, 1, count, file_); }
-    bool Flush() override { return std::fflush(file_) == 0; }
-    bool Close() override {
-        std::FILE* file = file_;
-        file_ = nullptr;
-        return (owned_ ? std::fclose(file) : std::fflush(file)) == 0;
-    }
-
-private:
-    std::FILE* file_;
-    bool owned_;
-};
-
 class PosixFileSystem : public IFileSystem {
 public:
     std::unique_ptr<IReadStream> OpenRead(const std::string& path) override {
@@ -136,7 +110,7 @@ public:
             ::close(fd);
             return nullptr;
         }
-        return std::make_unique<StdioStream>(file, true);
+        return OwnedStdioStream(file);
     }
     bool Delete(const std::string& path) override { return ::unlink(NativePath(path).c_str()) == 0; }
     std::string OwnExecutablePath() override {
@@ -160,6 +134,10 @@ IFileSystem& PlatformFileSystem() {
     return fileSystem;
 }
 
-std::unique_ptr<IReadWriteStream> BorrowedStdioStream(std::FILE* file) {
-    return std::make_unique<StdioStream>(file, false);
+int SeekStdio(std::FILE* file, int64_t offset, int origin) {
+    return ::fseeko(file, static_cast<off_t>(offset), origin);
+}
+
+int64_t TellStdio(std::FILE* file) {
+    return ::ftello(file);
 }

@@ -1,6 +1,7 @@
 // Win32 files: the archive is opened denying nothing, extracted files are created replacing any old one, and the
 // packaging tool builds its output through the C runtime.
 #include "archive/FileSystem.h"
+#include "archive/StdioStream.h"
 
 #include "base/AnsiPath_win.h"
 #include "base/Handle_win.h"
@@ -67,34 +68,6 @@ private:
     UniqueFile file_;
 };
 
-// The C runtime's buffered stream, at 64-bit positions. The packaging tool's output goes through the C runtime rather
-// than a handle, so that its failures carry errno and read as the POSIX build's do.
-class StdioStream : public IReadWriteStream {
-public:
-    StdioStream(std::FILE* file, bool owned) : file_(file), owned_(owned) {}
-    ~StdioStream() override {
-        if (file_ && owned_)
-            std::fclose(file_);
-    }
-    StdioStream(const StdioStream&) = delete;
-    StdioStream& operator=(const StdioStream&) = delete;
-
-    int64_t SeekEnd() override { return _fseeki64(file_, 0, SEEK_END) == 0 ? _ftelli64(file_) : -1; }
-    bool Seek(uint64_t position) override { return _fseeki64(file_, static_cast<int64_t>(position), SEEK_SET) == 0; }
-    size_t Read(void* buffer, size_t count) override { return std::fread(buffer, 1, count, file_); }
-    size_t Write(const void* buffer, size_t count) override { return std::fwrite(buffer, 1, count, file_); }
-    bool Flush() override { return std::fflush(file_) == 0; }
-    bool Close() override {
-        std::FILE* file = file_;
-        file_ = nullptr;
-        return (owned_ ? std::fclose(file) : std::fflush(file)) == 0;
-    }
-
-private:
-    std::FILE* file_;
-    bool owned_;
-};
-
 class Win32FileSystem : public IFileSystem {
 public:
     std::unique_ptr<IReadStream> OpenRead(const std::string& path) override {
@@ -111,6 +84,7 @@ public:
             return nullptr;
         return std::make_unique<Win32WriteStream>(h);
     }
+    // Through the C runtime rather than a handle, so that failures carry errno and read as the POSIX build's do.
     std::unique_ptr<IReadWriteStream> CreateNew(const std::string& path) override {
         const int fd = _open(path.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
         if (fd < 0)
@@ -120,7 +94,7 @@ public:
             _close(fd);
             return nullptr;
         }
-        return std::make_unique<StdioStream>(file, true);
+        return OwnedStdioStream(file);
     }
     bool Delete(const std::string& path) override { return DeleteFileA(path.c_str()) != FALSE; }
     // Taken in UTF-16: the ANSI form of a folder named outside the code page would hold question marks.
@@ -148,6 +122,10 @@ IFileSystem& PlatformFileSystem() {
     return fileSystem;
 }
 
-std::unique_ptr<IReadWriteStream> BorrowedStdioStream(std::FILE* file) {
-    return std::make_unique<StdioStream>(file, false);
+int SeekStdio(std::FILE* file, int64_t offset, int origin) {
+    return _fseeki64(file, offset, origin);
+}
+
+int64_t TellStdio(std::FILE* file) {
+    return _ftelli64(file);
 }

@@ -493,7 +493,6 @@ TEST(StandinScript, ReadsEveryKindOfLine) {
                                                                    "\n"
                                                                    "fixed\n"
                                                                    "nowindow\n"
-                                                                   "paint host\n"
                                                                    "after 5 settext  two  blanks \n"
                                                                    "after 4294967295 exit -3\n"
                                                                    "after 10 exit\n"
@@ -504,7 +503,6 @@ TEST(StandinScript, ReadsEveryKindOfLine) {
     EXPECT_EQ(script->FullScreenId, 20111);
     EXPECT_TRUE(script->Fixed);
     EXPECT_TRUE(script->NoWindow);
-    EXPECT_TRUE(script->PaintsHost);
     EXPECT_FALSE(script->AtOnce);
     ASSERT_EQ(script->Actions.size(), 4u);
     EXPECT_EQ(script->Actions[0].What, ScriptAction::Kind::SetText);
@@ -524,7 +522,6 @@ TEST(StandinScript, ReadsEveryKindOfLine) {
     EXPECT_EQ(empty->FullScreenId, 20048);
     EXPECT_FALSE(empty->Fixed);
     EXPECT_FALSE(empty->NoWindow);
-    EXPECT_FALSE(empty->PaintsHost);
     EXPECT_FALSE(empty->AtOnce);
     EXPECT_TRUE(empty->Actions.empty());
 }
@@ -559,7 +556,6 @@ TEST(StandinScript, RejectsWhatItDoesNotUnderstandWithTheLine) {
         {"fixed\nmenu en 0", "line 2: bad command id \"0\""},
         {"menu en 65536", "line 1: bad command id \"65536\""},
         {"menu en 12 13", "line 1: unexpected text after the command"},
-        {"paint screen", "line 1: unknown paint target \"screen\""},
         {"after -1 exit", "line 1: bad time \"-1\""},
         {"after 4294967296 exit", "line 1: bad time \"4294967296\""},
         {"after 5", "line 1: unknown action \"\""},
