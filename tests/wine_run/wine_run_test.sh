@@ -26,6 +26,7 @@ fail) echo "other trouble" >&2; exit 3 ;;
 leave) (exec sleep 30) & echo $! >"$LEFT" ;;
 leave-wine-own) (exec -a 'C:\windows\system32\explorer.exe' sleep 30) & echo $! >"$LEFT" ;;
 hang) echo "[==========] 1 test from 1 test suite ran. (1 ms total)"; exec sleep 30 ;;
+die-after-pass) echo "[==========] 1 test from 1 test suite ran. (1 ms total)"; echo "[  PASSED  ] 1 test."; exit 5 ;;
 esac
 echo "[==========] 1 test from 1 test suite ran. (1 ms total)"
 exit 0
@@ -76,6 +77,8 @@ if ! kill "$left" 2>/dev/null; then
     echo "FAILED: the process of Wine's own was killed"
     failures=$((failures + 1))
 fi
+check "a program that dies after its tests passed fails with its status, named" 5 1 \
+    '^wine-run: FAIL suite_tests.Suite.Case: exit status 5 after every test passed$' THEN=die-after-pass
 check "a program still there after its summary is killed and fails" 1 1 \
     '^wine-run: FAIL suite_tests.Suite.Case: stayed behind after its output for 1 s; killed$' THEN=hang
 [ "$failures" -eq 0 ]
