@@ -82,6 +82,10 @@ TEST_F(Show, FullScreenComesAndGoesOnceEachAndIsRefusedInTrueFullScreen) {
     {
         const StartedShow show(Pack("fullscreen", ShowOptions()));
         ASSERT_NE(show.Projector, nullptr);
+        // Under Wine a move by another program that arrives while the host changes its own place in the z-order, as
+        // the first-show step does, can be undone by that change.
+        ASSERT_TRUE(WaitForReady());
+        Sleep(500);
         const RECT framed = WindowRect(show.Host);
         const LONG framedStyle = Style(show.Host);
         RECT desktop{};

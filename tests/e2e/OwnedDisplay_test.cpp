@@ -118,8 +118,9 @@ TEST_F(Show, TheViewerThenTheProjectThenTheSystemChooseHowTheMovieIsHosted) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         const std::string program = Pack(c.Name, ShowOptions(c.Settings));
-        if (c.Preference)
+        if (c.Preference) {
             ASSERT_TRUE(prefs_.back()->Set("DisplayMode", c.Preference));
+        }
         const StartedShow show(program);
         ASSERT_NE(show.Projector, nullptr);
         if (c.Owned) {

@@ -39,10 +39,32 @@ DWORD Show::CloseThroughCloseBox(const ShowProcess& show, HWND host) {
     return show.WaitForExit(kEndMs);
 }
 
+namespace {
+
+// The host says in its mapping when it has placed itself and its projector for the show; a test that moved the
+// host before then would see the host's own placement undo the move.
+bool WaitForShowEntered(HWND host) {
+    const auto handle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(host));
+    return WaitUntil(
+        [&] {
+            for (int instance = 0; instance < 16; ++instance) {
+                const MappingView mapping(instance == 0 ? "_BND_RT" : "_BND_RT" + std::to_string(instance));
+                if (mapping.IsOpen() && mapping->HostWnd == handle)
+                    return mapping->Started == 1;
+            }
+            return false;
+        },
+        kStartMs);
+}
+
+} // namespace
+
 StartedShow::StartedShow(const std::string& program) : Process(program) {
     Host = Process.WaitForHost(kStartMs);
     if (Host)
         Projector = Process.WaitForProjector(Host, kStartMs);
+    if (Projector && !WaitForShowEntered(Host))
+        Projector = nullptr;
 }
 
 RECT WindowRect(HWND window) {
