@@ -87,6 +87,10 @@ std::optional<std::string> ParseLine(std::string rest, StandinScript& script) {
         script.Fixed = true;
     } else if (keyword == "nowindow") {
         script.NoWindow = true;
+    } else if (keyword == "linger") {
+        const std::string ms = NextWord(rest);
+        if (!ParseUnsigned(ms, 0xFFFFFFFFu, script.LingerMs))
+            return "bad time \"" + ms + "\"";
     } else if (keyword == "exit" || keyword == "crash") {
         ScriptAction action;
         if (std::optional<std::string> problem = ParseAction(keyword, rest, action))

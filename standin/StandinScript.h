@@ -25,6 +25,7 @@ struct StandinScript {
     uint16_t FullScreenId = 20048;      // the command id of the Full Screen item, and the one command that toggles it
     bool Fixed = false;                 // a window without a sizing border
     bool NoWindow = false;              // never create a window; only the exit and crash lines run
+    uint32_t LingerMs = 0;              // how long the process stays once its window has gone
     std::optional<ScriptAction> AtOnce; // an exit or crash right after the script is read, before any window
     std::vector<ScriptAction> Actions;
 };
@@ -33,6 +34,7 @@ struct StandinScript {
 //   menu en|de|pt|none [ID]   menu bar language, and the Full Screen command id (1 to 65535, default 20048)
 //   fixed                      no sizing border, so the host takes the window as already full screen
 //   nowindow                   run without ever creating a window
+//   linger MS                  stay MS ms after the window has gone before the process ends
 //   exit [CODE]                end with CODE (default 0) at once, before any window exists
 //   crash                      die at once as a crashing projector does, before any window exists
 //   after MS settext TEXT      once MS ms have passed and the window has a parent, send WM_SETTEXT (wParam 0)

@@ -359,6 +359,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     if (script->NoWindow)
         return RunWithoutWindow(*script);
 
+    const DWORD lingerMs = script->LingerMs;
     Projector projector(std::move(*script));
     g_Projector = &projector;
     if (!projector.Create(instance, showCommand))
@@ -368,5 +369,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
+    Sleep(lingerMs);
     return static_cast<int>(msg.wParam);
 }

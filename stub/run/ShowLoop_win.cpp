@@ -35,6 +35,34 @@ void FirstShowStep(TfrmMain& host) {
     InvalidateRect(host.ProjectorWnd, nullptr, TRUE);
 }
 
+// The projector's window goes before its process, which Wine takes another 100 ms or so to end: the host leaves the
+// screen with the window, as the movie does.
+void HideHostOnceProjectorWindowGone(const TfrmMain& host) {
+    if (host.ProjectorWnd && !IsWindow(host.ProjectorWnd) && IsWindowVisible(host.HostWnd))
+        ShowWindow(host.HostWnd, SW_HIDE);
+}
+
+// One slice of the show. Messages are handled as they arrive rather than once the slice has passed, so a close
+// request reaches the projector at once. True while the projector process runs.
+bool WaitOutSlice(TfrmMain& host) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        const DWORD elapsed = GetTickCount() - start;
+        if (elapsed >= kCycleMs)
+            return true;
+        const DWORD woken =
+            MsgWaitForMultipleObjects(1, &host.ProjectorProcess, FALSE, kCycleMs - elapsed, QS_ALLINPUT);
+        if (woken == WAIT_TIMEOUT)
+            return true;
+        if (woken != WAIT_OBJECT_0 + 1)
+            return false;
+        DrainMessages();
+        HideHostOnceProjectorWindowGone(host);
+        if (host.ProjectorEnded)
+            return true;
+    }
+}
+
 } // namespace
 
 void RunShowLoop(TfrmMain& host) {
@@ -42,9 +70,10 @@ void RunShowLoop(TfrmMain& host) {
         return;
     EnterShow(host);
 
-    while (WaitForSingleObject(host.ProjectorProcess, kCycleMs) == WAIT_TIMEOUT) {
+    while (WaitOutSlice(host)) {
         if (host.ProjectorEnded)
             break;
+        HideHostOnceProjectorWindowGone(host);
         if (g_HostResized) {
             PlaceProjectorInHost(host, SWP_NOZORDER | SWP_NOACTIVATE);
             InvalidateRect(host.ProjectorWnd, nullptr, TRUE);

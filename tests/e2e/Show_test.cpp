@@ -181,6 +181,19 @@ TEST_F(Show, ProjectorThatDiesDuringTheShowEndsIt) {
     EXPECT_EQ(DirectoryListing(base_), "");
 }
 
+// The projector's process may outlive its window by a while (Wine takes about 100 ms; this one takes seconds): the
+// host leaves the screen with the window, and the run still ends with the process. Without a window manager each
+// window's hiding takes Wine about 2 s, the movie's and then the host's.
+TEST_F(Show, HostLeavesTheScreenWithTheMoviesWindow) {
+    const StartedShow show(Pack("linger", ShowOptions("", "linger 9000\n")));
+    ASSERT_NE(show.Projector, nullptr);
+    PostMessageA(show.Host, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(show.Host); }, 6000));
+    EXPECT_FALSE(ProcessesNamed("projector.exe").empty()) << "the projector's process outlives its window";
+    EXPECT_EQ(show.Process.WaitForExit(kEndMs), 0u);
+    EXPECT_EQ(DirectoryListing(base_), "");
+}
+
 TEST_F(Show, ProjectorWithoutAWindowIsEndedAndNothingIsLeft) {
     const ShowProcess show(Pack("shownowindow", ShowOptions("", "nowindow\n")));
     // The capture gives up after 11 seconds; the invisible projector would otherwise hold the run directory.

@@ -493,6 +493,7 @@ TEST(StandinScript, ReadsEveryKindOfLine) {
                                                                    "\n"
                                                                    "fixed\n"
                                                                    "nowindow\n"
+                                                                   "linger 2500\n"
                                                                    "after 5 settext  two  blanks \n"
                                                                    "after 4294967295 exit -3\n"
                                                                    "after 10 exit\n"
@@ -503,6 +504,7 @@ TEST(StandinScript, ReadsEveryKindOfLine) {
     EXPECT_EQ(script->FullScreenId, 20111);
     EXPECT_TRUE(script->Fixed);
     EXPECT_TRUE(script->NoWindow);
+    EXPECT_EQ(script->LingerMs, 2500u);
     EXPECT_FALSE(script->AtOnce);
     ASSERT_EQ(script->Actions.size(), 4u);
     EXPECT_EQ(script->Actions[0].What, ScriptAction::Kind::SetText);
@@ -522,6 +524,7 @@ TEST(StandinScript, ReadsEveryKindOfLine) {
     EXPECT_EQ(empty->FullScreenId, 20048);
     EXPECT_FALSE(empty->Fixed);
     EXPECT_FALSE(empty->NoWindow);
+    EXPECT_EQ(empty->LingerMs, 0u);
     EXPECT_FALSE(empty->AtOnce);
     EXPECT_TRUE(empty->Actions.empty());
 }
@@ -563,6 +566,8 @@ TEST(StandinScript, RejectsWhatItDoesNotUnderstandWithTheLine) {
         {"after 5 exit 1 2", "line 1: unexpected text after the command"},
         {"fixed now", "line 1: unexpected text after the command"},
         {"nowindow 1", "line 1: unexpected text after the command"},
+        {"linger", "line 1: bad time \"\""},
+        {"linger 5 5", "line 1: unexpected text after the command"},
         {"after 5 crash 3", "line 1: unexpected text after the command"},
         {"crash now", "line 1: unexpected text after the command"},
         {"exit 1 2", "line 1: unexpected text after the command"},
