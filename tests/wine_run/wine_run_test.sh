@@ -27,6 +27,17 @@ leave) (exec sleep 30) & echo $! >"$LEFT" ;;
 leave-wine-own) (exec -a 'C:\windows\system32\explorer.exe' sleep 30) & echo $! >"$LEFT" ;;
 hang) echo "[==========] 1 test from 1 test suite ran. (1 ms total)"; exec sleep 30 ;;
 die-after-pass) echo "[==========] 1 test from 1 test suite ran. (1 ms total)"; echo "[  PASSED  ] 1 test."; exit 5 ;;
+segv-after-pass)
+    echo "[==========] 1 test from 1 test suite ran. (1 ms total)"
+    echo "[  PASSED  ] 1 test."
+    [ "$count" -ge "${SEGVS:-1}" ] || kill -SEGV $$
+    exit 0
+    ;;
+segv-after-fail)
+    echo "[==========] 1 test from 1 test suite ran. (1 ms total)"
+    echo "[  FAILED  ] Suite.Case"
+    kill -SEGV $$
+    ;;
 esac
 echo "[==========] 1 test from 1 test suite ran. (1 ms total)"
 exit 0
@@ -79,6 +90,13 @@ if ! kill "$left" 2>/dev/null; then
 fi
 check "a program that dies after its tests passed fails with its status, named" 5 1 \
     '^wine-run: FAIL suite_tests.Suite.Case: exit status 5 after every test passed$' THEN=die-after-pass
+check "Wine's SIGSEGV on the way out after every test passed: started again and noted" 0 2 \
+    '^wine-run: RETRY suite_tests.Suite.Case: Wine died of SIGSEGV on the way out after every test passed$' \
+    THEN=segv-after-pass SEGVS=1
+check "that SIGSEGV at most twice more, then the test's failure, named" 139 3 \
+    '^wine-run: RETRY [^|]*SIGSEGV[^|]*\|wine-run: RETRY [^|]*SIGSEGV[^|]*\|wine-run: FAIL [^|]*exit status 139 after every test passed$' \
+    THEN=segv-after-pass SEGVS=5
+check "a SIGSEGV after a failed test is the test's failure, once" 139 1 '^$' THEN=segv-after-fail
 check "a program still there after its summary is killed and fails" 1 1 \
     '^wine-run: FAIL suite_tests.Suite.Case: stayed behind after its output for 1 s; killed$' THEN=hang
 [ "$failures" -eq 0 ]
