@@ -25,6 +25,11 @@ void FollowHost(TfrmMain& host);
 // Once per cycle of the show: an owned projector that is not where the host's client area is (a move the host made
 // without a notice of its own, such as one the display server sent back) is placed there again.
 void KeepProjectorOverHost(TfrmMain& host);
+// At the end of every change of the host's place during the show: a host that is not where its last move or size
+// recorded goes back there. Wine restacks an owned window inside the owner's SetWindowPos with a call to the owned
+// window's thread, and runs requests sent by other threads while it waits; the rectangles it worked out before them
+// are applied after them, undoing such a request's move, size or full screen without a WM_MOVE or WM_SIZE.
+void KeepHostWhereItWasPlaced(TfrmMain& host);
 // After the host's place in the z-order changed: an owned projector goes right above it, in the host's band of
 // topmost or other windows. The host's own changes are made without moving the projector (SWP_NOOWNERZORDER),
 // since the system would otherwise stack the host after it and give the host the projector's band.

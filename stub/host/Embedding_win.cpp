@@ -212,6 +212,20 @@ void KeepProjectorOverHost(TfrmMain& host) {
         FollowHost(host);
 }
 
+void KeepHostWhereItWasPlaced(TfrmMain& host) {
+    if (!host.ProjectorOwned || !host.HostWnd || !host.Mapping || host.Mapping->Started != 1 || host.ShowOver ||
+        IsIconic(host.HostWnd) || host.Width <= 0 || host.Height <= 0)
+        return;
+    RECT actual{};
+    GetWindowRect(host.HostWnd, &actual);
+    const RECT recorded{host.Left, host.Top, host.Left + host.Width, host.Top + host.Height};
+    if (EqualRect(&actual, &recorded))
+        return;
+    // The client area the system kept is as stale as the window's rectangle: the frame is worked out again.
+    SetWindowPos(host.HostWnd, nullptr, host.Left, host.Top, host.Width, host.Height,
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
 uint32_t FindFullScreenCommand(HMENU menuBar) {
     static const char* const kViewMenus[] = {"&View", "&Ansicht", "&Exibir"};
     // The Portuguese item is compared with a text that no menu carries, so that menu always falls back to the

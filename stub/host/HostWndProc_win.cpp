@@ -155,6 +155,9 @@ void OnWindowPosChanged(TfrmMain& host, Message& message) {
     const WINDOWPOS& position = *reinterpret_cast<const WINDOWPOS*>(message.LParam);
     message.Result = Default(message);
     message.Handled = true;
+    // A change that claims to leave the host's place alone may still have moved it: see KeepHostWhereItWasPlaced.
+    if ((position.flags & (SWP_NOMOVE | SWP_NOSIZE)) == (SWP_NOMOVE | SWP_NOSIZE))
+        KeepHostWhereItWasPlaced(host);
     constexpr UINT kChanges = SWP_SHOWWINDOW | SWP_HIDEWINDOW | SWP_FRAMECHANGED;
     if ((position.flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE) || (position.flags & kChanges))
         FollowHost(host);

@@ -82,10 +82,7 @@ TEST_F(Show, FullScreenComesAndGoesOnceEachAndIsRefusedInTrueFullScreen) {
     {
         const StartedShow show(Pack("fullscreen", ShowOptions()));
         ASSERT_NE(show.Projector, nullptr);
-        // Under Wine a move by another program that arrives while the host changes its own place in the z-order, as
-        // the first-show step does, can be undone by that change.
-        ASSERT_TRUE(WaitForReady());
-        Sleep(500);
+        ASSERT_TRUE(WaitPastFirstShowStep());
         const RECT framed = WindowRect(show.Host);
         const LONG framedStyle = Style(show.Host);
         RECT desktop{};
@@ -329,8 +326,7 @@ TEST_F(Show, ActivationRequestKeepsTheHostTopmostOnlyWithAlwaysOnTop) {
         SCOPED_TRACE(c.Name);
         const StartedShow show(Pack(c.Name, ShowOptions(c.Settings)));
         ASSERT_NE(show.Projector, nullptr);
-        ASSERT_TRUE(WaitForReady());
-        Sleep(300); // past the first-show step, which sets the z-order itself
+        ASSERT_TRUE(WaitPastFirstShowStep());
         SendMessageA(show.Host, kHostActivate, 0, 0);
         EXPECT_EQ((GetWindowLongA(show.Host, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0, c.Topmost);
         EXPECT_EQ(CloseThroughCloseBox(show.Process, show.Host), 0u);

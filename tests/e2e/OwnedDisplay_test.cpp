@@ -5,6 +5,8 @@
 
 #include "base/Wine_win.h"
 
+#include <thread>
+
 namespace {
 
 constexpr WPARAM CMD_FULLSCREEN_ID = 132;
@@ -66,7 +68,8 @@ int MoviePixelsIn(const RECT& area) {
 TEST_F(Show, OwnedMovieIsSeenInTheHostWhereverTheHostGoes) {
     const StartedShow show(Pack("ownedpixels", ShowOptions("DisplayMode=2\nExitOnESC=1\nCloseMenu=1\n")));
     ASSERT_NE(show.Projector, nullptr);
-    ASSERT_TRUE(WaitForReady());
+    // The first-show step changes the host's band, and the projector is nobody's while it does.
+    ASSERT_TRUE(WaitPastFirstShowStep());
     EXPECT_EQ(GetWindow(show.Projector, GW_OWNER), show.Host);
     EXPECT_EQ(GetAncestor(show.Projector, GA_PARENT), GetDesktopWindow());
     EXPECT_TRUE(MovieShowsInHost(show.Host, show.Projector)) << "in its window";
@@ -90,7 +93,10 @@ TEST_F(Show, OwnedMovieIsSeenInTheHostWhereverTheHostGoes) {
     SendMessageA(show.Host, WM_COMMAND, CMD_NOFULLSCREEN_ID, 0);
     EXPECT_TRUE(MovieShowsInHost(show.Host, show.Projector)) << "back in its window";
 
-    // The host's popup menu opens above the movie, and Escape still ends the show.
+    // The host's popup menu opens above the movie, and Escape still ends the show. The menu takes keys when the host
+    // has the keyboard; the full-screen changes may have left it with the movie, which moving it activates.
+    SetForegroundWindow(show.Host);
+    ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == show.Host; }, 5000));
     PostMessageA(show.Host, kHostPopupMenu, 0, 0);
     EXPECT_TRUE(WaitUntil([&] { return FindProcessWindow(show.Process.Id(), "#32768", true) != nullptr; }, 5000));
     PressKey(VK_ESCAPE); // closes the menu
@@ -99,6 +105,51 @@ TEST_F(Show, OwnedMovieIsSeenInTheHostWhereverTheHostGoes) {
     PressKey(VK_ESCAPE);
     EXPECT_EQ(show.Process.WaitForExit(kEndMs), 0u);
     EXPECT_FALSE(IsWindow(show.Projector));
+    EXPECT_EQ(DirectoryListing(base_), "");
+}
+
+// Another program moves the host, or sends it to full screen, while the host is being restacked: the change holds.
+// The projector's thread is held meanwhile, so that whatever the restack waits for on it, the change arrives in the
+// middle; the restack used to land after it with the place it had worked out before it. The changes are sent without
+// waiting for them, since the host may wait on the held thread while it makes them.
+TEST_F(Show, ChangesThatArriveWhileTheHostIsRestackedHold) {
+    RECT desktop{};
+    GetWindowRect(GetDesktopWindow(), &desktop);
+    const struct {
+        const char* Name;
+        bool FullScreen;
+    } cases[] = {{"restackmove", false}, {"restackfull", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const StartedShow show(Pack(c.Name, ShowOptions("DisplayMode=2\n")));
+        ASSERT_NE(show.Projector, nullptr);
+        ASSERT_TRUE(WaitPastFirstShowStep());
+        const RECT start = WindowRect(show.Host);
+        HANDLE projectorThread =
+            OpenThread(THREAD_SUSPEND_RESUME, FALSE, GetWindowThreadProcessId(show.Projector, nullptr));
+        ASSERT_NE(projectorThread, nullptr);
+        ASSERT_NE(SuspendThread(projectorThread), static_cast<DWORD>(-1));
+        std::thread restack([&] { BringWindowToTop(show.Host); });
+        Sleep(300);
+        if (c.FullScreen)
+            SendNotifyMessageA(show.Host, WM_COMMAND, CMD_FULLSCREEN_ID, 0);
+        else
+            SetWindowPos(show.Host, nullptr, start.left + 10, start.top, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
+        Sleep(300);
+        ResumeThread(projectorThread);
+        CloseHandle(projectorThread);
+        restack.join();
+        if (c.FullScreen) {
+            EXPECT_TRUE(WaitUntil([&] { return SameRect(ClientOnScreen(show.Host), desktop); }, 5000))
+                << Describe(ClientOnScreen(show.Host));
+        } else {
+            EXPECT_TRUE(WaitUntil([&] { return WindowRect(show.Host).left == start.left + 10; }, 5000))
+                << Describe(WindowRect(show.Host));
+        }
+        EXPECT_TRUE(MovieShowsInHost(show.Host, show.Projector));
+        EXPECT_EQ(CloseThroughCloseBox(show.Process, show.Host), 0u);
+    }
     EXPECT_EQ(DirectoryListing(base_), "");
 }
 

@@ -48,7 +48,7 @@ bool WaitForShowEntered(HWND host) {
     return WaitUntil(
         [&] {
             for (int instance = 0; instance < 16; ++instance) {
-                const MappingView mapping(instance == 0 ? "_BND_RT" : "_BND_RT" + std::to_string(instance));
+                const MappingView mapping(InstanceSuffix(instance));
                 if (mapping.IsOpen() && mapping->HostWnd == handle)
                     return mapping->Started == 1;
             }
@@ -106,4 +106,11 @@ void PressKey(WORD key) {
 bool WaitForReady(const std::string& instanceSuffix) {
     const MappingView mapping(instanceSuffix);
     return WaitUntil([&] { return mapping.IsOpen() && mapping->ReadyAck == 1; }, 10000);
+}
+
+bool WaitPastFirstShowStep() {
+    if (!WaitForReady())
+        return false;
+    Sleep(500);
+    return true;
 }

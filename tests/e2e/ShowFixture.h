@@ -64,3 +64,6 @@ void TerminateProcesses(const std::vector<DWORD>& ids);
 void PressKey(WORD key);
 // Waits until the library has reported the projector ready and the host has acknowledged it.
 bool WaitForReady(const std::string& instanceSuffix = "_BND_RT");
+// Waits for that and then past the first-show step, which sets the host's place in the z-order itself and would
+// override a z-order change from outside that came before it.
+bool WaitPastFirstShowStep();
