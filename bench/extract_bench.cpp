@@ -13,6 +13,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -40,19 +42,50 @@ double Seconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Peak resident set size of this process so far, in bytes.
-uint64_t PeakRss() {
+// One figure of this process's /proc/self/status, such as "VmHWM", in bytes.
+uint64_t StatusBytes(const char* field) {
     std::FILE* status = std::fopen("/proc/self/status", "r");
     if (!status)
         throw Exception("Cannot read /proc/self/status");
+    const std::string format = std::string(field) + ": %llu kB";
     char line[256];
     unsigned long long kb = 0;
     while (std::fgets(line, sizeof line, status))
-        if (std::sscanf(line, "VmHWM: %llu kB", &kb) == 1)
+        if (std::sscanf(line, format.c_str(), &kb) == 1)
             break;
     std::fclose(status);
     return kb * 1024;
 }
+
+// Peak resident set size of this process so far: the pages of files it maps count too.
+uint64_t PeakRss() {
+    return StatusBytes("VmHWM");
+}
+
+// The most private (anonymous) memory the process held while it lived, sampled every millisecond: the reader's own
+// memory, without the pages of the archive and the output file that it maps.
+class PrivatePeak {
+public:
+    PrivatePeak() : peak_(StatusBytes("RssAnon")), sampler_([this] {
+        while (!stop_.load()) {
+            peak_ = std::max<uint64_t>(peak_, StatusBytes("RssAnon"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }) {}
+    ~PrivatePeak() { Stop(); }
+    uint64_t Stop() {
+        if (sampler_.joinable()) {
+            stop_ = true;
+            sampler_.join();
+        }
+        return peak_;
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    uint64_t peak_;
+    std::thread sampler_;
+};
 
 void RemoveTree(const std::string& dir) {
     const std::string command = "rm -rf '" + dir + "'";
@@ -84,6 +117,8 @@ int Child(const std::string& packaged, const std::string& outDir) {
     const std::string output = outDir + "/" + kEntryName;
 
     const uint64_t peakBefore = PeakRss();
+    const uint64_t privateBefore = StatusBytes("RssAnon");
+    PrivatePeak privatePeak;
     double extract = 1e30;
     for (int run = 0; run < kRuns; ++run) {
         // Write-back of earlier output would otherwise compete with the timed run.
@@ -98,6 +133,7 @@ int Child(const std::string& packaged, const std::string& outDir) {
         extract = std::min(extract, Seconds(start));
     }
     const uint64_t peakAfter = PeakRss();
+    const uint64_t privateAfter = privatePeak.Stop();
 
     const Located entry = FindEntry(packaged);
     std::vector<uint8_t> stream(entry.header.StoredSize);
@@ -141,9 +177,11 @@ int Child(const std::string& packaged, const std::string& outDir) {
         }
     }
 
-    std::printf("extract_seconds=%.6f\ninflate_seconds=%.6f\npeak_before=%llu\npeak_after=%llu\nsame=%d\n", extract,
-                inflateTime, static_cast<unsigned long long>(peakBefore), static_cast<unsigned long long>(peakAfter),
-                same ? 1 : 0);
+    std::printf("extract_seconds=%.6f\ninflate_seconds=%.6f\npeak_before=%llu\npeak_after=%llu\nprivate_before=%llu\n"
+                "private_peak=%llu\nsame=%d\n",
+                extract, inflateTime, static_cast<unsigned long long>(peakBefore),
+                static_cast<unsigned long long>(peakAfter), static_cast<unsigned long long>(privateBefore),
+                static_cast<unsigned long long>(privateAfter), same ? 1 : 0);
     return 0;
 }
 
@@ -232,6 +270,8 @@ bool Measure(double sizeMB) {
         const double inflateRate = static_cast<double>(size) / kMB / inflateTime;
         const double percent = 100.0 * extractRate / inflateRate;
         const double growth = after - before;
+        const double privateGrowth =
+            (std::stod(values.at("private_peak")) - std::stod(values.at("private_before"))) / kMB;
         ok = values.at("same") == "1";
 
         std::printf("entry of %.0f MB\n", sizeMB);
@@ -241,12 +281,14 @@ bool Measure(double sizeMB) {
                     static_cast<double>(size) / entry.header.StoredSize, packSeconds);
         std::printf("  extraction          %10.1f MB/s (%.3f s)\n", extractRate, extract);
         std::printf("  in-memory inflate   %10.1f MB/s (%.3f s)\n", inflateRate, inflateTime);
-        std::printf("  extraction/inflate  %10.1f %%    goal >= 85 %%: %s\n", percent,
-                    percent >= 85 ? "met" : "NOT met");
-        std::printf("  peak memory growth  %10.2f MB   (VmHWM %.2f -> %.2f MB)", growth, before, after);
+        std::printf("  extraction/inflate  %10.1f %%    goal >= 160 %%: %s\n", percent,
+                    percent >= 160 ? "met" : "NOT met");
+        std::printf("  peak private growth %10.2f MB   (anonymous memory, sampled every ms)", privateGrowth);
         if (size >= static_cast<uint64_t>(200 * kMB))
-            std::printf("   goal <= 16 MB: %s", growth <= 16 ? "met" : "NOT met");
-        std::printf("\n  content             %s\n", ok ? "extracted file matches the generated data" : "MISMATCH");
+            std::printf("   goal <= 16 MB: %s", privateGrowth <= 16 ? "met" : "NOT met");
+        std::printf("\n  peak resident growth%10.2f MB   (VmHWM %.2f -> %.2f MB; the mapped files' pages included)\n",
+                    growth, before, after);
+        std::printf("  content             %s\n", ok ? "extracted file matches the generated data" : "MISMATCH");
         std::fflush(stdout);
     } catch (...) {
         RemoveTree(dir);

@@ -82,6 +82,7 @@ struct CreatedFile {
     uint64_t headerAt = 0; // offset of the entry header it was created for
     uint64_t written = 0;
     uLong crc = 0; // of the bytes written
+    bool mapped = false; // grown to its size and mapped whole before anything was written
     bool open = true;
     bool timeSet = false;
     bool deleted = false;
@@ -111,6 +112,16 @@ bool IsReservedDeviceName(const std::string& name) {
 
 class MemoryFileSystem;
 
+// A view onto bytes that outlive it.
+class BufferView : public IMappedView {
+public:
+    explicit BufferView(uint8_t* data) : data_(data) {}
+    uint8_t* Data() override { return data_; }
+
+private:
+    uint8_t* data_;
+};
+
 // The input, optionally followed by zeros that make the file larger than the inputs libFuzzer generates.
 class MemoryReadStream : public IReadStream {
 public:
@@ -137,6 +148,13 @@ public:
             record_->count = n;
         return n;
     }
+    // Within the input only, as a platform maps only what the file holds; the bytes are never written.
+    std::unique_ptr<IMappedView> MapForReading(uint64_t offset, size_t count) override {
+        if (!mapping_ || count == 0 || offset > size_ || count > size_ - offset)
+            return nullptr;
+        return std::make_unique<BufferView>(const_cast<uint8_t*>(data_ + offset));
+    }
+    void AllowMapping() { mapping_ = true; }
 
 private:
     const uint8_t* data_;
@@ -145,17 +163,19 @@ private:
     int& live_;
     ReadRecord* record_;
     uint64_t position_ = 0;
+    bool mapping_ = false;
 };
 
 class MemoryFileSystem : public IFileSystem {
 public:
     MemoryFileSystem(const uint8_t* data, size_t size) : data_(data), size_(size) {}
 
-    // Starts one Extract: the reader whose state the checks consult, and a fresh output budget.
-    void Begin(const TVexExeAppender* reader, bool failCreate, uint64_t budget) {
+    // Starts one Extract: the reader whose state the checks consult, a fresh output budget, and whether files map.
+    void Begin(const TVexExeAppender* reader, bool failCreate, uint64_t budget, bool mapping) {
         reader_ = reader;
         failCreate_ = failCreate;
         budget_ = budget;
+        mapping_ = mapping;
         written_ = 0;
         files_.clear();
     }
@@ -172,7 +192,10 @@ public:
     std::unique_ptr<IReadStream> OpenRead(const std::string& path) override {
         if (path != kPackagedPath)
             return nullptr;
-        return std::make_unique<MemoryReadStream>(data_, size_, liveReads_, 0, &lastRead_);
+        auto stream = std::make_unique<MemoryReadStream>(data_, size_, liveReads_, 0, &lastRead_);
+        if (mapping_)
+            stream->AllowMapping();
+        return stream;
     }
 
     std::unique_ptr<IWriteStream> Create(const std::string& path) override;
@@ -235,6 +258,7 @@ private:
     const TVexExeAppender* reader_ = nullptr;
     bool failCreate_ = false;
     uint64_t budget_ = 0;
+    bool mapping_ = false;
     uint64_t written_ = 0; // by this Extract, in all files
     std::vector<CreatedFile> files_;
 };
@@ -245,30 +269,58 @@ public:
     CountingWriteStream(MemoryFileSystem& fileSystem, size_t index) : fileSystem_(fileSystem), index_(index) {}
     ~CountingWriteStream() override { File().open = false; }
 
+    // Into a mapped file, at the position the mapping left at its start: over its bytes, which are kept here.
     size_t Write(const void* buffer, size_t count) override {
         const size_t n = static_cast<size_t>(std::min<uint64_t>(count, fileSystem_.budget_));
         fileSystem_.budget_ -= n;
+        if (File().mapped) {
+            Check(position_ + n <= mapped_.size(), "write beyond the mapped file's size");
+            std::memcpy(mapped_.data() + position_, buffer, n);
+            position_ += n;
+            return n;
+        }
         File().written += n;
         File().crc = crc32(File().crc, static_cast<const Bytef*>(buffer), static_cast<uInt>(n));
-        fileSystem_.written_ += n;
-        Check(fileSystem_.written_ <= static_cast<uint64_t>(std::max(fileSystem_.reader_->TotalSize, 0)),
-              "session wrote more than its TotalSize");
+        AddToSession(n);
         return n;
     }
 
     bool SetLastWriteTime(uint64_t) override {
         const TVexExeAppender* reader = fileSystem_.reader_;
         Check(File().written == static_cast<uint32_t>(reader->FileSize), "time set on an incomplete file");
+        if (File().mapped)
+            File().crc = crc32(0, mapped_.data(), static_cast<uInt>(mapped_.size()));
         fileSystem_.CheckComplete(File());
         File().timeSet = true;
         return true;
     }
 
+    // Growing the file counts as writing all of it; only the first call on a file that holds nothing yet.
+    std::unique_ptr<IMappedView> MapForWriting(size_t count) override {
+        Check(File().written == 0 && !File().mapped, "a file mapped after it was written");
+        if (!fileSystem_.mapping_ || count == 0 || count > fileSystem_.budget_)
+            return nullptr;
+        fileSystem_.budget_ -= count;
+        mapped_.assign(count, 0);
+        File().mapped = true;
+        File().written = count;
+        AddToSession(count);
+        return std::make_unique<BufferView>(mapped_.data());
+    }
+
 private:
     CreatedFile& File() { return fileSystem_.files_[index_]; }
 
+    void AddToSession(uint64_t n) {
+        fileSystem_.written_ += n;
+        Check(fileSystem_.written_ <= static_cast<uint64_t>(std::max(fileSystem_.reader_->TotalSize, 0)),
+              "session wrote more than its TotalSize");
+    }
+
     MemoryFileSystem& fileSystem_;
     size_t index_;
+    std::vector<uint8_t> mapped_;
+    size_t position_ = 0;
 };
 
 std::unique_ptr<IWriteStream> MemoryFileSystem::Create(const std::string& path) {
@@ -286,8 +338,8 @@ std::unique_ptr<IWriteStream> MemoryFileSystem::Create(const std::string& path) 
 }
 
 void RunExtract(MemoryFileSystem& fileSystem, TVexExeAppender& reader, const std::string& sessionName,
-                bool failCreate = false, uint64_t budget = kWriteBudget) {
-    fileSystem.Begin(&reader, failCreate, budget);
+                bool failCreate = false, uint64_t budget = kWriteBudget, bool mapping = false) {
+    fileSystem.Begin(&reader, failCreate, budget, mapping);
     try {
         reader.Extract(sessionName);
     } catch (const Exception&) {
@@ -318,6 +370,8 @@ void ExtractSteered(MemoryFileSystem& fileSystem, Control& control) {
     const bool failCreate = control.Rarely();
     // Now and then the disk fills up within the first chunk.
     const uint64_t budget = control.Rarely() ? control.Pick(8) : kWriteBudget;
+    // Half the runs map the archive and the files, so that compressed entries are decoded whole.
+    const bool mapping = control.Bit();
 
     // Progress is only ever reported for a session with something to extract, and within the current file.
     reader.OnProgress = [&](TVexExeAppender& sender, const std::string& fileName, int32_t, bool& cancel) {
@@ -329,8 +383,10 @@ void ExtractSteered(MemoryFileSystem& fileSystem, Control& control) {
         Check(fileName == sender.CurrentFileName, "file progress names another file");
         Check(static_cast<uint32_t>(sender.FileDone) <= static_cast<uint32_t>(sender.FileSize),
               "more bytes written than the entry holds");
+        // A mapped file holds all its bytes before the first chunk is reported.
         const CreatedFile* open = fileSystem.Open();
-        Check(open != nullptr && open->written == static_cast<uint32_t>(sender.FileDone),
+        Check(open != nullptr && (open->mapped ? open->written >= static_cast<uint32_t>(sender.FileDone)
+                                               : open->written == static_cast<uint32_t>(sender.FileDone)),
               "file progress disagrees with the bytes written");
         // A Size above 2^31 - 1 reads as a negative FileSize, and MulDiv follows its sign.
         Check(sender.FileSize < 0 || (percent >= -1 && percent <= 100), "file percent out of range");
@@ -351,7 +407,7 @@ void ExtractSteered(MemoryFileSystem& fileSystem, Control& control) {
             break;
         }
     };
-    RunExtract(fileSystem, reader, sessionName, failCreate, budget);
+    RunExtract(fileSystem, reader, sessionName, failCreate, budget, mapping);
 }
 
 // The chain walk must always move towards the start of the file and report only real, valid trailers.

@@ -9,6 +9,14 @@
 #include <optional>
 #include <string>
 
+// Part of a file mapped into memory, for a decoder that takes a whole buffer; unmapped when destroyed, which must
+// come before the stream that made it is closed.
+class IMappedView {
+public:
+    virtual ~IMappedView() = default;
+    virtual uint8_t* Data() = 0;
+};
+
 class IReadStream {
 public:
     virtual ~IReadStream() = default;
@@ -17,6 +25,9 @@ public:
     virtual void Seek(uint64_t position) = 0;
     // Returns the number of bytes read: fewer than asked only at the end of the file or on an I/O error.
     virtual size_t Read(void* buffer, size_t count) = 0;
+    // The bytes from offset on, count of them, mapped for reading without moving the position; nullptr where the
+    // stream cannot map them (they are then read instead), also when they reach beyond the end of the file.
+    virtual std::unique_ptr<IMappedView> MapForReading(uint64_t /*offset*/, size_t /*count*/) { return nullptr; }
 };
 
 class IWriteStream {
@@ -24,8 +35,12 @@ public:
     virtual ~IWriteStream() = default; // closes the file
     // Returns the number of bytes written: fewer than asked only on failure (disk full, say).
     virtual size_t Write(const void* buffer, size_t count) = 0;
-    // Sets only the last-write time; creation and last-access times stay as the system set them.
+    // Sets only the last-write time; creation and last-access times stay as the system set them. A file written
+    // through a mapping gets its time once the view is gone.
     virtual bool SetLastWriteTime(uint64_t fileTime) = 0;
+    // The file, still empty, grown to count bytes and mapped for writing from its start; nullptr where it cannot
+    // be (it is then written instead).
+    virtual std::unique_ptr<IMappedView> MapForWriting(size_t /*count*/) { return nullptr; }
 };
 
 // A file open for reading and writing, as the packaging tool builds its output: written in order, patched where a

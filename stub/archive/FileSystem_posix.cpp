@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +43,33 @@ private:
     int fd_;
 };
 
+class PosixView : public IMappedView {
+public:
+    PosixView(void* base, size_t length, size_t skip) : base_(base), length_(length), skip_(skip) {}
+    ~PosixView() override { ::munmap(base_, length_); }
+    PosixView(const PosixView&) = delete;
+    PosixView& operator=(const PosixView&) = delete;
+    uint8_t* Data() override { return static_cast<uint8_t*>(base_) + skip_; }
+
+private:
+    void* base_;
+    size_t length_;
+    size_t skip_;
+};
+
+// count bytes from offset, mapped from the page that holds offset.
+std::unique_ptr<IMappedView> MapFile(int fd, uint64_t offset, size_t count, int protection) {
+    const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+    const uint64_t start = offset - offset % page;
+    const size_t skip = static_cast<size_t>(offset - start);
+    if (count == 0 || count > SIZE_MAX - skip)
+        return nullptr;
+    void* base = ::mmap(nullptr, count + skip, protection, MAP_SHARED, fd, static_cast<off_t>(start));
+    if (base == MAP_FAILED)
+        return nullptr;
+    return std::make_unique<PosixView>(base, count + skip, skip);
+}
+
 class PosixReadStream : public IReadStream {
 public:
     explicit PosixReadStream(int fd) : file_(fd) {}
@@ -52,6 +82,13 @@ public:
         return TransferAll(count, [&](size_t done) {
             return Retried([&] { return ::read(file_.Fd(), static_cast<char*>(buffer) + done, count - done); });
         });
+    }
+    // Pages beyond the end of the file would fault when read, so such a range is refused.
+    std::unique_ptr<IMappedView> MapForReading(uint64_t offset, size_t count) override {
+        const uint64_t size = Size();
+        if (offset > size || count > size - offset)
+            return nullptr;
+        return MapFile(file_.Fd(), offset, count, PROT_READ);
     }
 
 private:
@@ -77,6 +114,12 @@ public:
         const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), static_cast<long>(rest)}};
         return ::futimens(file_.Fd(), times) == 0;
     }
+    std::unique_ptr<IMappedView> MapForWriting(size_t count) override {
+        if (count == 0 || count > static_cast<uint64_t>(std::numeric_limits<off_t>::max()) ||
+            ::ftruncate(file_.Fd(), static_cast<off_t>(count)) != 0)
+            return nullptr;
+        return MapFile(file_.Fd(), 0, count, PROT_READ | PROT_WRITE);
+    }
 
 private:
     PosixFile file_;
@@ -96,7 +139,7 @@ public:
         return std::make_unique<PosixReadStream>(fd);
     }
     std::unique_ptr<IWriteStream> Create(const std::string& path) override {
-        const int fd = ::open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int fd = ::open(NativePath(path).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0)
             return nullptr;
         return std::make_unique<PosixWriteStream>(fd);

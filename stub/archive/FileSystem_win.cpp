@@ -20,6 +20,40 @@ DWORD ClampCount(size_t count) {
     return count > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<DWORD>(count);
 }
 
+class Win32View : public IMappedView {
+public:
+    Win32View(void* base, size_t skip) : base_(base), skip_(skip) {}
+    ~Win32View() override { UnmapViewOfFile(base_); }
+    Win32View(const Win32View&) = delete;
+    Win32View& operator=(const Win32View&) = delete;
+    uint8_t* Data() override { return static_cast<uint8_t*>(base_) + skip_; }
+
+private:
+    void* base_;
+    size_t skip_;
+};
+
+// count bytes from offset of a file mapping of mappedSize bytes (the file's size when 0), mapped from the
+// allocation boundary at or before offset. The mapping's handle goes at once: the view keeps the mapping alive.
+std::unique_ptr<IMappedView> MapFile(HANDLE file, uint64_t mappedSize, uint64_t offset, size_t count, bool writable) {
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    const uint64_t start = offset - offset % system.dwAllocationGranularity;
+    const size_t skip = static_cast<size_t>(offset - start);
+    if (count == 0 || count > SIZE_MAX - skip)
+        return nullptr;
+    const UniqueKernelHandle mapping(CreateFileMappingA(file, nullptr, writable ? PAGE_READWRITE : PAGE_READONLY,
+                                                  static_cast<DWORD>(mappedSize >> 32),
+                                                  static_cast<DWORD>(mappedSize), nullptr));
+    if (!mapping)
+        return nullptr;
+    void* base = MapViewOfFile(mapping.get(), writable ? FILE_MAP_WRITE : FILE_MAP_READ, static_cast<DWORD>(start >> 32),
+                               static_cast<DWORD>(start), count + skip);
+    if (!base)
+        return nullptr;
+    return std::make_unique<Win32View>(base, skip);
+}
+
 class Win32ReadStream : public IReadStream {
 public:
     explicit Win32ReadStream(HANDLE handle) : file_(handle) {}
@@ -39,6 +73,12 @@ public:
                        ? got
                        : 0;
         });
+    }
+    std::unique_ptr<IMappedView> MapForReading(uint64_t offset, size_t count) override {
+        const uint64_t size = Size();
+        if (offset > size || count > size - offset)
+            return nullptr;
+        return MapFile(file_.get(), 0, offset, count, false);
     }
 
 private:
@@ -62,6 +102,10 @@ public:
         time.dwLowDateTime = static_cast<DWORD>(fileTime);
         time.dwHighDateTime = static_cast<DWORD>(fileTime >> 32);
         return SetFileTime(file_.get(), nullptr, nullptr, &time) != FALSE;
+    }
+    // The mapping grows the file to its size.
+    std::unique_ptr<IMappedView> MapForWriting(size_t count) override {
+        return MapFile(file_.get(), count, 0, count, true);
     }
 
 private:

@@ -1,4 +1,6 @@
 // Extraction of a named session: entry by entry, raw or inflated, in 64 KiB chunks, with progress and cancel.
+// A compressed entry is decoded whole between two file mappings where the platform maps them, and inflated chunk by
+// chunk where it does not, or where the whole-buffer decoder rejects its data (zlib then words the error).
 #include "archive/VexExeAppender.h"
 
 #include "archive/ArchiveFormat.h"
@@ -6,6 +8,7 @@
 #include "base/Error.h"
 #include "base/MulDiv.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -110,6 +113,34 @@ private:
     z_stream stream_{};
 };
 
+struct DecompressorFree {
+    void operator()(libdeflate_decompressor* decompressor) const { libdeflate_free_decompressor(decompressor); }
+};
+
+// The entry's stored bytes decoded into its file, both mapped: true only when the stream is valid, fills the entry
+// exactly and uses every stored byte. False leaves the archive's position and the file's written bytes as they were,
+// for the chunk-by-chunk inflater (which the file's mapped length does not trouble: it writes every byte again).
+bool DecodeMapped(IReadStream& archive, uint64_t dataStart, const EntryHeader& header, IWriteStream& file) {
+    // Deflate makes at most 1032 bytes of one: an entry whose Size its stored bytes cannot reach is not worth a file
+    // grown to that size.
+    if (header.Size / 1032 > header.StoredSize)
+        return false;
+    const std::unique_ptr<IMappedView> input = archive.MapForReading(dataStart, header.StoredSize);
+    if (!input)
+        return false;
+    const std::unique_ptr<IMappedView> output = file.MapForWriting(header.Size);
+    if (!output)
+        return false;
+    const std::unique_ptr<libdeflate_decompressor, DecompressorFree> decompressor(libdeflate_alloc_decompressor());
+    if (!decompressor)
+        return false;
+    size_t used = 0;
+    size_t produced = 0;
+    const libdeflate_result result = libdeflate_zlib_decompress_ex(
+        decompressor.get(), input->Data(), header.StoredSize, output->Data(), header.Size, &used, &produced);
+    return result == LIBDEFLATE_SUCCESS && used == header.StoredSize && produced == header.Size;
+}
+
 // Deletes a created file unless the entry completed.
 class PartialFile {
 public:
@@ -209,7 +240,7 @@ void TVexExeAppender::Extract(const std::string& sessionName) {
             archive->Seek(position);
         } else {
             // The inflater reads ahead, so the position is set from the header whether or not the entry completes.
-            const bool abandoned = ExtractEntry(*archive, header, directory, chunk);
+            const bool abandoned = ExtractEntry(*archive, position, header, directory, chunk);
             position += header.StoredSize;
             archive->Seek(position);
             if (abandoned)
@@ -221,8 +252,8 @@ void TVexExeAppender::Extract(const std::string& sessionName) {
     }
 }
 
-bool TVexExeAppender::ExtractEntry(IReadStream& archive, const EntryHeader& header, const std::string& directory,
-                                   std::vector<uint8_t>& chunk) {
+bool TVexExeAppender::ExtractEntry(IReadStream& archive, uint64_t dataStart, const EntryHeader& header,
+                                   const std::string& directory, std::vector<uint8_t>& chunk) {
     const std::string target = directory + CurrentFileName;
     const bool compressed = header.Size > RawStoreLimit;
     if (!compressed && header.StoredSize != header.Size)
@@ -235,6 +266,21 @@ bool TVexExeAppender::ExtractEntry(IReadStream& archive, const EntryHeader& head
     FileDone = 0;
     if (DoFileProgress())
         return true;
+
+    if (compressed && DecodeMapped(archive, dataStart, header, file.Stream())) {
+        // The same progress calls as chunk by chunk, each chunk being already in the file.
+        uint32_t remaining = header.Size;
+        while (remaining > 0) {
+            const uint32_t length = std::min(remaining, kChunkSize);
+            remaining -= length;
+            FileDone = static_cast<int32_t>(static_cast<uint32_t>(FileDone) + length);
+            if (DoFileProgress())
+                return true;
+        }
+        file.Stream().SetLastWriteTime(header.FileTime);
+        file.Keep();
+        return false;
+    }
 
     std::unique_ptr<EntrySource> source;
     if (compressed)

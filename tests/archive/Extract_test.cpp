@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -32,6 +33,7 @@ protected:
     void ExpectAllClosed() const {
         EXPECT_EQ(fs.OpenReadStreams(), 0) << "archive left open";
         EXPECT_EQ(fs.OpenWriteStreams(), 0) << "output file left open";
+        EXPECT_EQ(fs.OpenViews(), 0) << "a mapping left open";
     }
 };
 
@@ -179,6 +181,31 @@ TEST_F(Extraction, DataMovesInChunksOf64KiB) {
     EXPECT_EQ(fs.Content(Out("big.bin")), SampleContent(196609, 7));
 }
 
+// Where files can be mapped, a compressed entry is decoded whole from the mapped archive into the mapped file, with
+// the same bytes, time and progress calls as chunk by chunk; the other entries are copied as before.
+TEST_F(Extraction, MappedFilesGiveTheSameFilesAndProgress) {
+    const std::vector<TestEntry> entries = {
+        {"raw.bin", SampleContent(108, 1)}, {"big.bin", SampleContent(196609, 2), "", kSampleFileTime + 7}};
+    InstallSession(entries);
+    RecordProgress();
+    reader.Extract("Session1");
+    const std::vector<ProgressCall> streamed = calls;
+    ASSERT_EQ(fs.ViewsMade(), 0);
+
+    calls.clear();
+    fs.AllowMapping();
+    const size_t streamedBefore = fs.StreamedBytes();
+    reader.Extract("Session1");
+    EXPECT_EQ(fs.ViewsMade(), 2) << "the archive's range and big.bin";
+    EXPECT_EQ(fs.StreamedBytes() - streamedBefore, 108u) << "only raw.bin written through its stream";
+    EXPECT_EQ(calls, streamed);
+    for (const TestEntry& entry : entries) {
+        EXPECT_EQ(fs.Content(Out(entry.FileName)), entry.Content) << entry.FileName;
+        EXPECT_EQ(fs.LastWriteTime(Out(entry.FileName)), entry.FileTime) << entry.FileName;
+    }
+    ExpectAllClosed();
+}
+
 // Progress calls of the cancel archive, counted from 0:
 //  0 P first   1 F first 0   2 F first 50   3 P first
 //  4 P big     5 F big 0     6..9 F big after each chunk   10 P big
@@ -193,10 +220,13 @@ std::ostream& operator<<(std::ostream& out, const CancelCase& c) {
     return out << "cancel at call " << c.CancelAt;
 }
 
-class Cancel : public Extraction, public ::testing::WithParamInterface<CancelCase> {};
+// Each case also with mapped files, where a compressed entry is decoded whole and its chunks are reported after.
+class Cancel : public Extraction, public ::testing::WithParamInterface<std::tuple<CancelCase, bool>> {};
 
 TEST_P(Cancel, StopsAndDeletesTheUnfinishedFileOnly) {
-    const CancelCase& c = GetParam();
+    const CancelCase& c = std::get<0>(GetParam());
+    if (std::get<1>(GetParam()))
+        fs.AllowMapping();
     InstallSession(
         {{"first", SampleContent(50, 1)}, {"big", SampleContent(196609, 2)}, {"last", SampleContent(10, 3)}});
     RecordProgress(c.CancelAt);
@@ -219,7 +249,7 @@ TEST_P(Cancel, StopsAndDeletesTheUnfinishedFileOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, Cancel,
-                         ::testing::Values(CancelCase{0, {}, {}},                        // before anything
+                         ::testing::Combine(::testing::Values(CancelCase{0, {}, {}},      // before anything
                                            CancelCase{1, {}, {"first"}},                 // per-file call at 0
                                            CancelCase{3, {"first"}, {}},                 // after a finished file
                                            CancelCase{4, {"first"}, {}},                 // before the next file
@@ -227,7 +257,8 @@ INSTANTIATE_TEST_SUITE_P(Calls, Cancel,
                                            CancelCase{7, {"first"}, {"big"}},            // a middle chunk
                                            CancelCase{9, {"first"}, {"big"}},            // last chunk: complete
                                            CancelCase{10, {"big", "first"}, {}},         // after big
-                                           CancelCase{13, {"big", "first"}, {"last"}})); // last chunk of last
+                                           CancelCase{13, {"big", "first"}, {"last"}}), // last chunk of last
+                                            ::testing::Bool()));
 
 TEST_F(Extraction, OverriddenProgressOperationsCancelWithoutCallbacks) {
     class CancelAfterFirstChunk : public TVexExeAppender {
@@ -342,13 +373,17 @@ std::ostream& operator<<(std::ostream& out, const FailureCase& c) {
     return out << c.Title;
 }
 
-class Failure : public Extraction, public ::testing::WithParamInterface<FailureCase> {};
+// Each case also with mapped files: data that the whole-entry decoder rejects is inflated chunk by chunk again, so
+// the messages and what is left behind are the same.
+class Failure : public Extraction, public ::testing::WithParamInterface<std::tuple<FailureCase, bool>> {};
 
 TEST_P(Failure, RaisesItsMessageAndCleansUp) {
-    const FailureCase& c = GetParam();
+    const FailureCase& c = std::get<0>(GetParam());
     ArchiveBuilder archive;
     c.Build(archive);
     Install(archive);
+    if (std::get<1>(GetParam()))
+        fs.AllowMapping();
     if (c.Setup)
         c.Setup(fs, reader);
     EXPECT_EQ(ExtractError("Session1"), c.Message);
@@ -697,7 +732,7 @@ const FailureCase kFailures[] = {
      {"C:\\out\\big.bin"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, Failure, ::testing::ValuesIn(kFailures));
+INSTANTIATE_TEST_SUITE_P(Table, Failure, ::testing::Combine(::testing::ValuesIn(kFailures), ::testing::Bool()));
 
 class UnsafeFileName : public Extraction, public ::testing::WithParamInterface<const char*> {};
 

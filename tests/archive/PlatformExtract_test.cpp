@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -179,3 +181,42 @@ TEST(PlatformFileSystem, CreateNewTakesOnlyAFreeNameAndReadsBackWhatWasPatched) 
 }
 
 } // namespace
+
+// What the reader decodes a compressed entry between: a range of the archive mapped at an offset that no page or
+// allocation boundary lines up with, and a new file grown and mapped whole, which reads back once the view is gone.
+TEST(PlatformFileSystem, MapsARangeForReadingAndAFileForWriting) {
+    TempDir dir;
+    const std::string source = dir.File("source.bin");
+    const Bytes content = SampleContent(200000, 4);
+    {
+        std::ofstream out(source, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
+    }
+    const std::unique_ptr<IReadStream> in = PlatformFileSystem().OpenRead(source);
+    ASSERT_NE(in, nullptr);
+    {
+        const std::unique_ptr<IMappedView> view = in->MapForReading(70001, 129999);
+        ASSERT_NE(view, nullptr);
+        EXPECT_TRUE(std::equal(content.begin() + 70001, content.end(), view->Data()));
+    }
+    EXPECT_EQ(in->MapForReading(70001, 130000), nullptr) << "one byte beyond the end";
+    uint8_t first[4];
+    ASSERT_EQ(in->Read(first, sizeof first), sizeof first);
+    EXPECT_TRUE(std::equal(first, first + 4, content.begin())) << "the position stays where it was";
+
+    const std::string target = dir.File("target.bin");
+    {
+        const std::unique_ptr<IWriteStream> out = PlatformFileSystem().Create(target);
+        ASSERT_NE(out, nullptr);
+        {
+            const std::unique_ptr<IMappedView> view = out->MapForWriting(150001);
+            ASSERT_NE(view, nullptr);
+            std::copy(content.begin(), content.begin() + 150001, view->Data());
+        }
+        EXPECT_TRUE(out->SetLastWriteTime(kSampleFileTime));
+    }
+    std::ifstream back(target, std::ios::binary);
+    EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(back), std::istreambuf_iterator<char>()),
+              Bytes(content.begin(), content.begin() + 150001));
+    EXPECT_EQ(ReadLastWriteTime(target), kSampleFileTime);
+}

@@ -34,6 +34,13 @@ public:
     // The bytes from..to-1 of this file cannot be read, as on a failing disk: a read stops before them and one
     // that starts among them returns 0. The file's size stays as it is.
     void FailReads(const std::string& path, uint64_t from, uint64_t to);
+    // Streams opened from now on map what they are asked to, as the platforms' do, instead of refusing; a range
+    // with unreadable bytes in it is refused, and a write limit that a file's growth would pass refuses it too.
+    void AllowMapping() { mapping_ = true; }
+    int OpenViews() const { return views_.open; }
+    int ViewsMade() const { return views_.made; }
+    // Bytes written through write streams, into any file.
+    size_t StreamedBytes() const { return views_.streamed; }
 
     int OpenReadCalls() const { return openReadCalls_; }
     int OpenReadStreams() const { return openReadStreams_; }
@@ -53,6 +60,12 @@ public:
     bool Delete(const std::string& path) override;
     std::string OwnExecutablePath() override { return ownExecutable_; }
 
+    struct ViewCounts {
+        int open = 0;
+        int made = 0;
+        size_t streamed = 0;
+    };
+
     struct File {
         Bytes content;
         std::optional<uint64_t> lastWriteTime;
@@ -66,6 +79,8 @@ private:
     std::string ownExecutable_ = "C:\\Program Files\\Show\\show.exe";
     std::set<std::string> failCreate_;
     size_t writeLimit_ = SIZE_MAX;
+    bool mapping_ = false;
+    ViewCounts views_;
     int openReadCalls_ = 0;
     int openReadStreams_ = 0;
     int openWriteStreams_ = 0;
