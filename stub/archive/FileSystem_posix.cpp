@@ -8,7 +8,6 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <limits>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -115,10 +114,9 @@ public:
         return ::futimens(file_.Fd(), times) == 0;
     }
     std::unique_ptr<IMappedView> MapForWriting(size_t count) override {
-        if (count == 0 || count > static_cast<uint64_t>(std::numeric_limits<off_t>::max()) ||
-            ::ftruncate(file_.Fd(), static_cast<off_t>(count)) != 0)
-            return nullptr;
-        return MapFile(file_.Fd(), 0, count, PROT_READ | PROT_WRITE);
+        const bool filled = count > 0 && FillWithZeros(*this, count);
+        ::lseek(file_.Fd(), 0, SEEK_SET);
+        return filled ? MapFile(file_.Fd(), 0, count, PROT_READ | PROT_WRITE) : nullptr;
     }
 
 private:

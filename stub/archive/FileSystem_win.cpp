@@ -103,9 +103,11 @@ public:
         time.dwHighDateTime = static_cast<DWORD>(fileTime >> 32);
         return SetFileTime(file_.get(), nullptr, nullptr, &time) != FALSE;
     }
-    // The mapping grows the file to its size.
     std::unique_ptr<IMappedView> MapForWriting(size_t count) override {
-        return MapFile(file_.get(), count, 0, count, true);
+        const bool filled = count > 0 && FillWithZeros(*this, count);
+        LARGE_INTEGER start{};
+        SetFilePointerEx(file_.get(), start, nullptr, FILE_BEGIN);
+        return filled ? MapFile(file_.get(), count, 0, count, true) : nullptr;
     }
 
 private:
