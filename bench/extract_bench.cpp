@@ -66,12 +66,13 @@ uint64_t PeakRss() {
 // memory, without the pages of the archive and the output file that it maps.
 class PrivatePeak {
 public:
-    PrivatePeak() : peak_(StatusBytes("RssAnon")), sampler_([this] {
-        while (!stop_.load()) {
-            peak_ = std::max<uint64_t>(peak_, StatusBytes("RssAnon"));
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }) {}
+    PrivatePeak()
+        : peak_(StatusBytes("RssAnon")), sampler_([this] {
+              while (!stop_.load()) {
+                  peak_ = std::max<uint64_t>(peak_, StatusBytes("RssAnon"));
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              }
+          }) {}
     ~PrivatePeak() { Stop(); }
     uint64_t Stop() {
         if (sampler_.joinable()) {

@@ -81,7 +81,7 @@ struct CreatedFile {
     std::string path;
     uint64_t headerAt = 0; // offset of the entry header it was created for
     uint64_t written = 0;
-    uLong crc = 0; // of the bytes written
+    uLong crc = 0;       // of the bytes written
     bool mapped = false; // grown to its size and mapped whole before anything was written
     bool open = true;
     bool timeSet = false;

@@ -43,12 +43,12 @@ std::unique_ptr<IMappedView> MapFile(HANDLE file, uint64_t mappedSize, uint64_t 
     if (count == 0 || count > SIZE_MAX - skip)
         return nullptr;
     const UniqueKernelHandle mapping(CreateFileMappingA(file, nullptr, writable ? PAGE_READWRITE : PAGE_READONLY,
-                                                  static_cast<DWORD>(mappedSize >> 32),
-                                                  static_cast<DWORD>(mappedSize), nullptr));
+                                                        static_cast<DWORD>(mappedSize >> 32),
+                                                        static_cast<DWORD>(mappedSize), nullptr));
     if (!mapping)
         return nullptr;
-    void* base = MapViewOfFile(mapping.get(), writable ? FILE_MAP_WRITE : FILE_MAP_READ, static_cast<DWORD>(start >> 32),
-                               static_cast<DWORD>(start), count + skip);
+    void* base = MapViewOfFile(mapping.get(), writable ? FILE_MAP_WRITE : FILE_MAP_READ,
+                               static_cast<DWORD>(start >> 32), static_cast<DWORD>(start), count + skip);
     if (!base)
         return nullptr;
     return std::make_unique<Win32View>(base, skip);

@@ -136,8 +136,8 @@ bool DecodeMapped(IReadStream& archive, uint64_t dataStart, const EntryHeader& h
         return false;
     size_t used = 0;
     size_t produced = 0;
-    const libdeflate_result result = libdeflate_zlib_decompress_ex(
-        decompressor.get(), input->Data(), header.StoredSize, output->Data(), header.Size, &used, &produced);
+    const libdeflate_result result = libdeflate_zlib_decompress_ex(decompressor.get(), input->Data(), header.StoredSize,
+                                                                   output->Data(), header.Size, &used, &produced);
     return result == LIBDEFLATE_SUCCESS && used == header.StoredSize && produced == header.Size;
 }
 

@@ -48,8 +48,8 @@ protected:
 private:
     // True when a progress callback abandoned the entry; its file is then deleted.
     // The archive stands at dataStart, the entry's first stored byte.
-    bool ExtractEntry(IReadStream& archive, uint64_t dataStart, const EntryHeader& header,
-                      const std::string& directory, std::vector<uint8_t>& chunk);
+    bool ExtractEntry(IReadStream& archive, uint64_t dataStart, const EntryHeader& header, const std::string& directory,
+                      std::vector<uint8_t>& chunk);
 
     IFileSystem& fileSystem_;
 };

@@ -184,8 +184,8 @@ TEST_F(Extraction, DataMovesInChunksOf64KiB) {
 // Where files can be mapped, a compressed entry is decoded whole from the mapped archive into the mapped file, with
 // the same bytes, time and progress calls as chunk by chunk; the other entries are copied as before.
 TEST_F(Extraction, MappedFilesGiveTheSameFilesAndProgress) {
-    const std::vector<TestEntry> entries = {
-        {"raw.bin", SampleContent(108, 1)}, {"big.bin", SampleContent(196609, 2), "", kSampleFileTime + 7}};
+    const std::vector<TestEntry> entries = {{"raw.bin", SampleContent(108, 1)},
+                                            {"big.bin", SampleContent(196609, 2), "", kSampleFileTime + 7}};
     InstallSession(entries);
     RecordProgress();
     reader.Extract("Session1");
@@ -248,17 +248,18 @@ TEST_P(Cancel, StopsAndDeletesTheUnfinishedFileOnly) {
     ExpectAllClosed();
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, Cancel,
-                         ::testing::Combine(::testing::Values(CancelCase{0, {}, {}},      // before anything
-                                           CancelCase{1, {}, {"first"}},                 // per-file call at 0
-                                           CancelCase{3, {"first"}, {}},                 // after a finished file
-                                           CancelCase{4, {"first"}, {}},                 // before the next file
-                                           CancelCase{5, {"first"}, {"big"}},            // big's call at 0
-                                           CancelCase{7, {"first"}, {"big"}},            // a middle chunk
-                                           CancelCase{9, {"first"}, {"big"}},            // last chunk: complete
-                                           CancelCase{10, {"big", "first"}, {}},         // after big
-                                           CancelCase{13, {"big", "first"}, {"last"}}), // last chunk of last
-                                            ::testing::Bool()));
+INSTANTIATE_TEST_SUITE_P(
+    Calls, Cancel,
+    ::testing::Combine(::testing::Values(CancelCase{0, {}, {}},                       // before anything
+                                         CancelCase{1, {}, {"first"}},                // per-file call at 0
+                                         CancelCase{3, {"first"}, {}},                // after a finished file
+                                         CancelCase{4, {"first"}, {}},                // before the next file
+                                         CancelCase{5, {"first"}, {"big"}},           // big's call at 0
+                                         CancelCase{7, {"first"}, {"big"}},           // a middle chunk
+                                         CancelCase{9, {"first"}, {"big"}},           // last chunk: complete
+                                         CancelCase{10, {"big", "first"}, {}},        // after big
+                                         CancelCase{13, {"big", "first"}, {"last"}}), // last chunk of last
+                       ::testing::Bool()));
 
 TEST_F(Extraction, OverriddenProgressOperationsCancelWithoutCallbacks) {
     class CancelAfterFirstChunk : public TVexExeAppender {

@@ -26,7 +26,8 @@ private:
 
 class MemoryReadStream : public IReadStream {
 public:
-    MemoryReadStream(std::shared_ptr<MemoryFileSystem::File> file, int& openCount, MemoryFileSystem::ViewCounts* openViews)
+    MemoryReadStream(std::shared_ptr<MemoryFileSystem::File> file, int& openCount,
+                     MemoryFileSystem::ViewCounts* openViews)
         : file_(std::move(file)), openCount_(openCount), openViews_(openViews) {
         ++openCount_;
     }
